@@ -1,0 +1,141 @@
+#include "link/commportdriver.h"
+
+#include "link/portnames.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcLink, "frecuencimetro.link", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcLinkBytes, "frecuencimetro.link.bytes", QtWarningMsg)
+
+CommPortDriver::CommPortDriver(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &CommPortDriver::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &CommPortDriver::onError);
+}
+
+CommPortDriver::~CommPortDriver()
+{
+    close();
+}
+
+void CommPortDriver::setPort(int portNumber)
+{
+    if (!isOpen())
+        m_portNumber = portNumber;
+}
+
+namespace {
+// QSerialPort folds the reasons into a few codes; the errno of a plain open tells the user more.
+int ProbeOpenErrno(const QString &device)
+{
+    const QByteArray path = QFile::encodeName(device);
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return EBUSY;
+    }
+    return errno;
+}
+} // namespace
+
+bool CommPortDriver::open()
+{
+    close();
+    m_openError.clear();
+    const QString dir = m_workingDir.isEmpty() ? QDir::currentPath() : m_workingDir;
+    m_device = meterlink::DeviceForPort(m_portNumber, dir);
+    if (m_device.isEmpty()) {
+        m_openError = meterlink::OpenFailureDetail(m_device, ENODEV);
+        return false;
+    }
+    // QSerialPort takes a path; a COMn link is resolved so that its lock file names the real device.
+    const QFileInfo info(m_device);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : m_device;
+    if (target.isEmpty()) {
+        m_openError = meterlink::OpenFailureDetail(m_device, ENOENT);
+        return false;
+    }
+    m_port.setPortName(target);
+    m_port.setBaudRate(m_baud);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const auto err = m_port.error();
+        int code = ProbeOpenErrno(target);
+        if (err == QSerialPort::PermissionError && code != EACCES && code != EPERM)
+            code = EBUSY;
+        m_openError = meterlink::OpenFailureDetail(m_device, code);
+        qCInfo(lcLink) << "open" << target << "failed:" << m_port.errorString();
+        m_port.clearError();
+        return false;
+    }
+    // Pseudo-terminals refuse the modem-line calls; that is not an open failure.
+    m_port.setDataTerminalReady(false);
+    m_port.setRequestToSend(true);
+    m_port.clearError();
+    m_port.clear();
+    qCInfo(lcLink) << "opened" << m_device << "->" << target;
+    return true;
+}
+
+void CommPortDriver::close()
+{
+    if (m_port.isOpen()) {
+        m_port.close();
+        qCInfo(lcLink) << "closed" << m_device;
+    }
+    m_port.clearError();
+}
+
+bool CommPortDriver::isOpen() const
+{
+    return m_port.isOpen();
+}
+
+bool CommPortDriver::sendString(const QByteArray &bytes)
+{
+    if (!m_port.isOpen())
+        return false;
+    qCDebug(lcLinkBytes) << "tx" << bytes.toHex(' ');
+    return m_port.write(bytes) == bytes.size();
+}
+
+void CommPortDriver::onReadyRead()
+{
+    const QByteArray chunk = m_port.readAll();
+    if (chunk.isEmpty())
+        return;
+    qCDebug(lcLinkBytes) << "rx" << chunk.toHex(' ');
+    emit ReceiveData(chunk);
+}
+
+void CommPortDriver::onError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::NoError:
+        return;
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError: {
+        // A vanished device is reported again and again until the port is closed (a hung-up pty
+        // shows up as a read error): close at once or the processor spins.
+        const QString reason = m_port.errorString();
+        qCWarning(lcLink) << "port lost:" << reason;
+        m_port.close();
+        m_port.clearError();
+        emit PortLost(reason);
+        return;
+    }
+    default:
+        // Modem-line refusals on a pty, time-outs and the like are not fatal.
+        qCInfo(lcLink) << "serial error" << error << m_port.errorString();
+        return;
+    }
+}

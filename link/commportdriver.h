@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+Q_DECLARE_LOGGING_CATEGORY(lcLink)
+Q_DECLARE_LOGGING_CATEGORY(lcLinkBytes)
+
+// The serial component: one numbered port at 9600 baud, 8N1, no flow control, DTR off, RTS on,
+// opened exclusively. Received bytes are handed on in order, on the GUI thread.
+class CommPortDriver : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CommPortDriver(QObject *parent = nullptr);
+    ~CommPortDriver() override;
+
+    // Ignored while the port is open.
+    void setPort(int portNumber);
+    int port() const { return m_portNumber; }
+    void setBaudRate(qint32 baud) { m_baud = baud; }
+    // Where COMn links are looked up; the current directory when empty.
+    void setWorkingDirectory(const QString &dir) { m_workingDir = dir; }
+
+    bool open();
+    void close();
+    bool isOpen() const;
+    bool sendString(const QByteArray &bytes);
+
+    QString device() const { return m_device; }
+    // Why the last open failed, for the user.
+    QString lastOpenError() const { return m_openError; }
+
+signals:
+    void ReceiveData(const QByteArray &chunk);
+    // The device vanished; the port has already been closed.
+    void PortLost(const QString &reason);
+
+private:
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+
+    QSerialPort m_port;
+    int m_portNumber = 2;
+    qint32 m_baud = 9600;
+    QString m_workingDir;
+    QString m_device;
+    QString m_openError;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "link/coro.h"
+#include "link/meterstate.h"
+#include "link/seriallink.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace meterlink {
+
+// What the polling loop needs from the window. The loop owns the wire; the window owns what a
+// reply means on screen.
+class MeterHost
+{
+public:
+    virtual ~MeterHost() = default;
+    virtual MeterState &meterState() = 0;
+    virtual void setLinkStatus(const QString &text) = 0; // status-bar panel 1
+    virtual void setModeStatus(const QString &text) = 0; // status-bar panel 2
+    virtual void setPortLamp(bool lit) = 0;
+    // Data frame: format the reading and show it (the loop has decoded the value).
+    virtual void showReading(const QByteArray &frame) = 0;
+    // After the acknowledgement: log the reading where the page asks for it.
+    virtual void logReading() = 0;
+    // Configuration frame: the loop has stored the codes; the window follows them.
+    virtual void applyConfiguration() = 0;
+    virtual void showLcConfirmation(char reply) = 0;
+    virtual int pwmSliderPosition() = 0;
+    virtual qint32 saltosNumber() = 0;
+    // A complete capture frame is in RawCapture.
+    virtual void showCapture() = 0;
+    virtual void showDisplayText(const QString &text) = 0;
+};
+
+// Connect: runs the whole loop in a coroutine that lives on in its frame after the first wait.
+Task RunPollingLoop(SerialLink &link, MeterHost &host);
+
+// The hidden link test: one handshake.
+Task RunLinkTest(SerialLink &link, MeterHost &host);
+
+// Disconnect.
+void Disconnect(SerialLink &link, MeterHost &host);
+
+} // namespace meterlink

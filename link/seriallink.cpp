@@ -1,0 +1,194 @@
+#include "link/seriallink.h"
+
+#include "widgets/messages.h"
+
+#include <QMetaObject>
+#include <QTimer>
+#include <QWidget>
+
+namespace meterlink {
+
+namespace {
+// A receive buffer nobody drains (no wait running) must not grow without bound; every wait
+// clears it at its start anyway.
+constexpr qsizetype MaxIdleBuffer = 4096;
+} // namespace
+
+SerialLink::SerialLink(QObject *parent)
+    : QObject(parent)
+{
+    connect(&CommPortDriver, &::CommPortDriver::ReceiveData, this, &SerialLink::CommPortDriverReceiveData);
+    connect(&CommPortDriver, &::CommPortDriver::PortLost, this, &SerialLink::onPortLost);
+}
+
+SerialLink::~SerialLink()
+{
+    // A suspended run must never be resumed once its window is gone: free its frame instead.
+    auto waiter = std::exchange(m_waiter.handle, {});
+    auto dispatch = std::exchange(m_dispatchWaiter, {});
+    if (waiter)
+        waiter.destroy();
+    if (dispatch)
+        dispatch.destroy();
+    CommPortDriver.close();
+}
+
+void SerialLink::setStopRequested(bool on)
+{
+    m_stopRequested = on;
+    if (on && m_run)
+        m_run->StopRequested = true;
+    if (on)
+        scheduleCheck();
+}
+
+std::shared_ptr<LinkRun> SerialLink::beginRun(bool clearStop)
+{
+    if (clearStop)
+        m_stopRequested = false;
+    auto previous = m_run;
+    if (previous && !previous->finished) {
+        previous->StopRequested = true;
+        scheduleCheck();
+    }
+    m_run = std::make_shared<LinkRun>();
+    m_run->StopRequested = m_stopRequested;
+    return m_run;
+}
+
+void SerialLink::endRun(const std::shared_ptr<LinkRun> &run)
+{
+    run->finished = true;
+    if (auto h = std::exchange(run->finishWaiter, {})) {
+        // Resume the newer run from the event loop, not from inside this run's frame.
+        QMetaObject::invokeMethod(this, [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+}
+
+void SerialLink::PreparePort()
+{
+    if (CommPortDriver.isOpen())
+        CommPortDriver.close();
+    CommPortDriver.setPort(PortNumber & 0xFF);
+    CommPortDriver.setBaudRate(9600);
+}
+
+void SerialLink::OpenLink()
+{
+    PreparePort();
+    m_linkFailed = false;
+    if (m_run)
+        m_run->LinkFailed = false;
+    if (CommPortDriver.open()) {
+        m_portLost = false;
+        LoopActive = true;
+        return;
+    }
+    m_linkFailed = true;
+    if (m_run)
+        m_run->LinkFailed = true;
+    ui::beep();
+    ui::showBox(m_dialogParent, ui::Box::Warning, QStringLiteral("No se puede activar el puerto de comunicación"),
+                CommPortDriver.lastOpenError());
+}
+
+void SerialLink::send(const QByteArray &bytes)
+{
+    CommPortDriver.sendString(bytes);
+}
+
+void SerialLink::sendByte(quint8 b)
+{
+    send(QByteArray(1, char(b)));
+}
+
+void SerialLink::CommPortDriverReceiveData(const QByteArray &chunk)
+{
+    RxBuffer.append(chunk);
+    if (m_waiter.handle) {
+        if (m_waiter.dispatched)
+            checkWaiter();
+    } else if (RxBuffer.size() > MaxIdleBuffer) {
+        RxBuffer.clear();
+    }
+}
+
+void SerialLink::WaitAwaiter::await_suspend(std::coroutine_handle<> h)
+{
+    m_link.RxBuffer.clear();
+    m_run->LinkFailed = false;
+    m_link.m_waiter = Waiter { h, m_run, m_n, false };
+    m_link.scheduleCheck();
+}
+
+void SerialLink::DispatchAwaiter::await_suspend(std::coroutine_handle<> h)
+{
+    m_link.m_dispatchWaiter = h;
+    QMetaObject::invokeMethod(&m_link, [link = &m_link] {
+        if (auto handle = std::exchange(link->m_dispatchWaiter, {}))
+            handle.resume();
+    }, Qt::QueuedConnection);
+}
+
+void SerialLink::scheduleCheck()
+{
+    if (m_checkQueued || !m_waiter.handle)
+        return;
+    m_checkQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_checkQueued = false;
+        if (m_waiter.handle) {
+            m_waiter.dispatched = true;
+            checkWaiter();
+        }
+    }, Qt::QueuedConnection);
+}
+
+void SerialLink::checkWaiter()
+{
+    Waiter &w = m_waiter;
+    if (!w.handle)
+        return;
+    bool done = false;
+    if (w.run->StopRequested) {
+        done = true;
+    } else if (m_portLost) {
+        w.run->LinkFailed = true;
+        done = true;
+    } else {
+        // The instrument sends nothing more until it gets our next byte, so more bytes than
+        // awaited mean a garbled reply: drop them all and wait for a fresh one.
+        if (RxBuffer.size() > w.n)
+            RxBuffer.clear();
+        done = RxBuffer.size() == w.n;
+    }
+    if (!done)
+        return;
+    auto h = std::exchange(w.handle, {});
+    w.run.reset();
+    h.resume();
+}
+
+void SerialLink::onPortLost(const QString &reason)
+{
+    m_portLost = true;
+    m_linkFailed = true;
+    if (m_run)
+        m_run->LinkFailed = true;
+    LoopActive = false;
+    if (m_waiter.handle)
+        scheduleCheck();
+    emit portLost(reason);
+}
+
+int SerialLink::suspendedCount() const
+{
+    int n = 0;
+    if (m_waiter.handle)
+        ++n;
+    if (m_dispatchWaiter)
+        ++n;
+    return n;
+}
+
+} // namespace meterlink

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "link/commportdriver.h"
+#include "link/coro.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace meterlink {
+
+// One run of the polling loop or of the link test. Each run owns its stop request, so a quick
+// Disconnect + Connect can never strand the earlier run.
+struct LinkRun
+{
+    bool StopRequested = false;
+    bool LinkFailed = false;
+    bool finished = false;
+    std::coroutine_handle<> finishWaiter; // a newer run waiting for this one to end
+};
+
+// The byte pipe to the instrument: the serial component, the receive buffer and the waits.
+class SerialLink : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SerialLink(QObject *parent = nullptr);
+    ~SerialLink() override;
+
+    ::CommPortDriver CommPortDriver;
+    QByteArray RxBuffer;
+    bool LoopActive = false;
+    int PortNumber = 1;
+
+    // Where the port warnings are parented; may stay null.
+    void setDialogParent(QWidget *w) { m_dialogParent = w; }
+
+    // The window's stop request: stops the run in progress, or the next one that does not clear it.
+    bool StopRequested() const { return m_stopRequested; }
+    void setStopRequested(bool on);
+    bool LinkFailed() const { return m_run ? m_run->LinkFailed : m_linkFailed; }
+
+    // A new run becomes the current one; the previous one, if still alive, is asked to stop.
+    std::shared_ptr<LinkRun> beginRun(bool clearStop);
+    void endRun(const std::shared_ptr<LinkRun> &run);
+    const std::shared_ptr<LinkRun> &currentRun() const { return m_run; }
+
+    void PreparePort();
+    // Opens the port; on failure beeps, warns and sets LinkFailed.
+    void OpenLink();
+    void send(const QByteArray &bytes);
+    void sendByte(quint8 b);
+
+    // Appends received bytes to RxBuffer, in order, whether or not anybody waits.
+    void CommPortDriverReceiveData(const QByteArray &chunk);
+
+    // Suspends the caller until RxBuffer holds exactly n bytes (more than n are all discarded),
+    // the run is asked to stop, or the link fails. It always lets pending events run once first.
+    class WaitAwaiter
+    {
+    public:
+        WaitAwaiter(SerialLink &link, std::shared_ptr<LinkRun> run, int n)
+            : m_link(link), m_run(std::move(run)), m_n(n) {}
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h);
+        void await_resume() const noexcept {}
+
+    private:
+        SerialLink &m_link;
+        std::shared_ptr<LinkRun> m_run;
+        int m_n;
+    };
+    WaitAwaiter WaitForBytes(const std::shared_ptr<LinkRun> &run, int n) { return { *this, run, n }; }
+
+    // Resumes the caller from a queued call: pending events (repaints, clicks) run first.
+    class DispatchAwaiter
+    {
+    public:
+        explicit DispatchAwaiter(SerialLink &link) : m_link(link) {}
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h);
+        void await_resume() const noexcept {}
+
+    private:
+        SerialLink &m_link;
+    };
+    DispatchAwaiter DispatchOnce() { return DispatchAwaiter(*this); }
+
+    // Suspends until the given run has finished (at once if it has).
+    class FinishAwaiter
+    {
+    public:
+        explicit FinishAwaiter(std::shared_ptr<LinkRun> run) : m_run(std::move(run)) {}
+        bool await_ready() const noexcept { return !m_run || m_run->finished; }
+        void await_suspend(std::coroutine_handle<> h) { m_run->finishWaiter = h; }
+        void await_resume() const noexcept {}
+
+    private:
+        std::shared_ptr<LinkRun> m_run;
+    };
+
+    // Number of coroutines currently suspended on this link (for tests).
+    int suspendedCount() const;
+
+signals:
+    // The device vanished while open; the port is closed and the waiting run ends as failed.
+    void portLost(const QString &reason);
+
+private:
+    struct Waiter
+    {
+        std::coroutine_handle<> handle;
+        std::shared_ptr<LinkRun> run;
+        int n = 0;
+        bool dispatched = false; // pending events have run once since the wait began
+    };
+
+    void scheduleCheck();
+    void checkWaiter();
+    void onPortLost(const QString &reason);
+
+    std::shared_ptr<LinkRun> m_run;
+    Waiter m_waiter;
+    std::coroutine_handle<> m_dispatchWaiter;
+    bool m_checkQueued = false;
+    bool m_stopRequested = false;
+    bool m_linkFailed = false;
+    bool m_portLost = false;
+    QPointer<QWidget> m_dialogParent;
+};
+
+} // namespace meterlink
