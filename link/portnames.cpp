@@ -113,6 +113,26 @@ QList<ProbedPort> ProbeSerialPorts(const QString &workingDir)
     return found;
 }
 
+namespace {
+PortProbe &ActiveProbe()
+{
+    static PortProbe probe;
+    return probe;
+}
+} // namespace
+
+void SetPortProbe(PortProbe probe)
+{
+    ActiveProbe() = std::move(probe);
+}
+
+QList<ProbedPort> ListSerialPorts(const QString &workingDir)
+{
+    if (ActiveProbe())
+        return ActiveProbe()(workingDir);
+    return ProbeSerialPorts(workingDir);
+}
+
 QString OpenFailureDetail(const QString &device, int errnoValue)
 {
     if (device.isEmpty())

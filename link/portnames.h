@@ -31,6 +31,11 @@ struct ProbedPort
 using PortProbe = std::function<QList<ProbedPort>(const QString &workingDir)>;
 QList<ProbedPort> ProbeSerialPorts(const QString &workingDir);
 
+// The probe the port dialog runs; tests replace it so that a machine without serial ports does
+// not stop them on a modal box. A null probe restores the real one.
+void SetPortProbe(PortProbe probe);
+QList<ProbedPort> ListSerialPorts(const QString &workingDir);
+
 // Why a device could not be opened, in the user's terms, and how to mend it where that is known.
 QString OpenFailureDetail(const QString &device, int errnoValue);
 

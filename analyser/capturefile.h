@@ -1,0 +1,46 @@
+#pragma once
+
+#include "analyser/capture.h"
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+namespace analyser {
+
+// 96 valid lines take a few hundred bytes; anything that needs more than this before its 96th
+// line end is not a capture file, and reading stops here rather than taking in a huge file.
+inline constexpr qint64 kCaptureFileReadLimit = 64 * 1024;
+
+// 96 lines of decimal text, Latin-1, each ending with CR LF.
+QByteArray FormatCaptureFile(const DurationArray &durations);
+
+// Replaces the file only once everything is written; on failure the previous file is untouched
+// and *error (if given) holds the reason.
+bool WriteCaptureFile(const QString &path, const DurationArray &durations, QString *error);
+
+// One line without its line end: optional leading spaces, then an optional sign and decimal
+// digits within the signed 32-bit range, or "$" and 1..8 hex digits taken as a 32-bit pattern.
+bool ParseCaptureValue(const QByteArray &line, qint32 &value);
+
+enum class CaptureLoad { Ok, CannotOpen, BadData };
+
+struct CaptureFileResult
+{
+    CaptureLoad status = CaptureLoad::BadData;
+    DurationArray durations {}; // meaningful only when status is Ok; all zero otherwise
+    QString error;
+};
+
+// The whole file is checked before anything is handed out: Ok only with 96 valid values, so a
+// short file or a bad line never leaves a half-loaded data set behind.
+CaptureFileResult ReadCaptureFile(const QString &path);
+
+// Parses the bytes of a capture file as ReadCaptureFile does.
+CaptureFileResult ParseCaptureFile(const QByteArray &contents);
+
+// Reads at most limit bytes from the device; *overLimit tells whether more would have followed.
+QByteArray ReadBoundedFile(QIODevice &device, qint64 limit, bool *overLimit);
+
+} // namespace analyser

@@ -1,0 +1,53 @@
+#include "analyser/waveformview.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+#include <QResizeEvent>
+
+TImage::TImage(QWidget *parent)
+    : QWidget(parent)
+    , m_picture(analyser::kPlotWidth, analyser::kPlotHeight, QImage::Format_RGB32)
+{
+    m_picture.fill(Qt::white);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(analyser::kPlotWidth, analyser::kPlotHeight);
+}
+
+void TImage::fill(QColor color)
+{
+    m_picture.fill(color);
+    update();
+}
+
+void TImage::drawWaveform(const analyser::WaveformGeometry &geometry)
+{
+    {
+        QPainter painter(&m_picture);
+        analyser::PaintWaveform(painter, geometry);
+    }
+    repaint();
+}
+
+QSize TImage::sizeHint() const
+{
+    return {analyser::kPlotWidth, analyser::kPlotHeight};
+}
+
+void TImage::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.drawImage(event->rect(), m_picture, event->rect());
+}
+
+void TImage::resizeEvent(QResizeEvent *event)
+{
+    if (event->size() == m_picture.size())
+        return;
+    // Keep what is drawn where it was, as a picture canvas does when it grows.
+    QImage grown(event->size(), QImage::Format_RGB32);
+    grown.fill(Qt::white);
+    QPainter painter(&grown);
+    painter.drawImage(0, 0, m_picture);
+    painter.end();
+    m_picture = grown;
+}

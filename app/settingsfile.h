@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+
+// The program's settings as stored in the 11-line settings file. Colours are 0x00BBGGRR.
+struct Settings
+{
+    int PortNumber = 1;
+    std::array<QString, 4> IfPresets { QStringLiteral("+455"), QStringLiteral("-455"),
+                                       QStringLiteral("+10700"), QStringLiteral("-10700") };
+    QString IfPresetIndex = QStringLiteral("1"); // "1".."4", or empty when no preset is selected
+    quint32 DisplayColor = 0xFF0000;
+    quint32 DigitColor = 65280;
+    quint32 HighlightColor = 65280;
+    quint8 SamplePeriodUs = 2;
+    int ZoomLevel = 1;
+
+    friend bool operator==(const Settings &, const Settings &) = default;
+};
+
+inline const QString SettingsFileName = QStringLiteral("Frecs1.cfg");
+
+// A file that is missing, unreadable or not a regular file gives the defaults. Only the first
+// 64 KiB and at most 11 lines are looked at; lines may end in CR LF, LF or CR.
+Settings ReadSettingsFile(const QString &path);
+
+// Parses file contents as ReadSettingsFile does.
+Settings ParseSettings(const QByteArray &contents);
+
+// The 11 lines, Latin-1, each ended by CR LF.
+QByteArray FormatSettingsFile(const Settings &settings);
+
+// Replaces the file atomically: on failure the previous file is left whole, false is returned and
+// *error (if given) holds a readable reason.
+bool WriteSettingsFile(const QString &path, const Settings &settings, QString *error);

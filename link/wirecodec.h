@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <array>
+
+// The instrument's wire format: value bytes, frame layouts, command letters and code tables.
+// Qt Core only, so the polling loop, tools and tests share it without a port or a window.
+namespace wire {
+
+// Handshake and command letters.
+inline constexpr char kProbe = 'O';
+inline constexpr char kProbeAccepted = 'K';
+inline constexpr char kReadData = 'D';
+inline constexpr char kReadConfig = 'C';
+inline constexpr char kAck = 'x';
+inline constexpr char kSettings = 'V';
+inline constexpr char kGenerator = 'F';
+inline constexpr char kPwm = 'P';
+inline constexpr char kResetCounter = 'R';
+inline constexpr char kCalibrate = 'A';
+inline constexpr char kCMeter = 'c';
+inline constexpr char kLMeter = 'l';
+inline constexpr char kCaptureRf = 'r';
+inline constexpr char kCaptureIr = 'i';
+inline constexpr char kCaptureTtl = 't';
+
+// Status bytes that open a poll slot.
+inline constexpr quint8 kStatusConfigChanged = '$';
+inline constexpr quint8 kStatusLongRange = 'L';
+// A status byte below this opens no slot and sends the front-end back to the handshake.
+inline constexpr quint8 kLowestSlotStatus = 15;
+
+inline constexpr int kDataFrameSize = 8;
+inline constexpr int kConfigFrameSize = 10;
+inline constexpr int kSettingsSequenceSize = 10;
+inline constexpr int kCaptureRequestSize = 3;
+inline constexpr int kCaptureFrameSize = 96;
+
+// Bits of the IF flags byte.
+inline constexpr quint8 kIfNotApplied = 128;
+inline constexpr quint8 kIfPlus = 64;
+
+// First four bytes, least significant first; a fourth byte of 128 or more counts as 127, so the
+// result is never negative. Missing bytes count as 0.
+qint32 DecodeWireValue(const QByteArray &bytes);
+
+// Bytes in sending order; a negative value gives four zeros.
+std::array<quint8, 4> EncodeWireValue(qint32 value);
+
+struct ConfigFrame
+{
+    quint8 resolution = 0, mode = 0, input = 0;
+    qint32 ifOffsetHz = 0;
+    bool ifApplied = false;
+    bool ifPlus = false;
+    quint8 generator = 0, pwm = 0;
+};
+
+// The reply to "C". Missing bytes count as 0; bytes beyond the tenth are ignored.
+ConfigFrame DecodeConfigFrame(const QByteArray &tenBytes);
+
+quint8 EncodeIfFlags(bool applied, bool plus);
+void DecodeIfFlags(quint8 flags, bool &applied, bool &plus);
+
+// The ten bytes that follow "V".
+QByteArray EncodeSettingsSequence(int resolutionCode, int modeCode, int inputCode, qint32 ifOffsetHz,
+                                  bool ifApplied, bool ifPlus, quint8 generator, quint8 pwm);
+
+// log2 of the period plus 1 for 2, 4, ..., 64 us. Other periods (only a hand-edited settings file
+// gives them) take the code of the largest table period not above them, clamped to 2..64.
+quint8 SamplePeriodCode(int samplePeriodUs);
+
+// The three bytes that follow "r", "i" or "t": the two low bytes of the " Saltos " number, then
+// the sample-period code.
+QByteArray EncodeCaptureRequest(qint32 saltos, int samplePeriodUs);
+
+// Mode code 1, 2, 4, ..., 128 <-> notebook page 0 .. 7.
+int PageOfModeCode(int modeCode); // -1 for a code of no page
+int ModeCodeOfPage(int page);     // 0 for a page of no mode
+
+} // namespace wire

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// Pure decisions behind the notebook pages and the resolution buttons.
+namespace measure {
+
+inline const QString kNoReadingText = QStringLiteral("- - - -  ");
+
+// The status-bar name of a mode code; empty for a code of no mode (the panel then keeps its text).
+QString ModeName(int modeCode);
+
+// A mode byte above 128 counts as that value minus 128.
+int ReduceModeCode(int modeCode);
+
+// The mode code after the notebook turned to page: pages of no mode keep the current code.
+int ModeCodeAfterPage(int page, int currentModeCode);
+
+struct PageView
+{
+    bool displayShown = true;
+    bool plotShown = false;
+    bool scrollShown = false;
+    bool logButtonShown = false;
+    bool inputsEnabled = false;
+    QString displayText;
+    QString unitText;
+};
+
+PageView PageViewFor(int page);
+
+enum class ResolutionPress { Accept, Beep, Ignore };
+
+// A resolution button (code 1, 2, 4, 8) needs frequency mode, else it beeps; "1 Hz" is silently
+// ignored while the prescaler input is selected.
+ResolutionPress DecideResolutionPress(int modeCode, int inputCode, int buttonCode);
+
+} // namespace measure

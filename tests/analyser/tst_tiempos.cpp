@@ -1,0 +1,104 @@
+#include "analyser/tiempos.h"
+#include "tests/common/testsupport.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QTest>
+
+using analyser::DurationArray;
+
+namespace {
+
+DurationArray numbered()
+{
+    DurationArray d {};
+    for (std::size_t i = 1; i < d.size(); ++i)
+        d[i] = qint32(i) * 10;
+    d[50] = -7;
+    d[51] = 0;
+    return d;
+}
+
+} // namespace
+
+class TestTiempos : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { testsupport::installFontSubstitutes(); }
+
+    void layout()
+    {
+        Ttiempos w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tiempos"));
+        QCOMPARE(w.size(), QSize(504, 163));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(w.StringGrid1->geometry(), QRect(4, 4, 495, 155));
+        QCOMPARE(w.StringGrid1->columnCount(), 12);
+        QCOMPARE(w.StringGrid1->rowCount(), 8);
+        QCOMPARE(w.StringGrid1->columnWidth(11), 40);
+        QCOMPARE(w.StringGrid1->rowHeight(7), 18);
+        QVERIFY(w.StringGrid1->horizontalHeader()->isHidden());
+        QVERIFY(w.StringGrid1->verticalHeader()->isHidden());
+        QCOMPARE(w.StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(w.StringGrid1->item(0, 0)->flags() & Qt::ItemIsSelectable);
+        QVERIFY(!(w.StringGrid1->item(0, 0)->flags() & Qt::ItemIsEditable));
+    }
+
+    void cellPlacement_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("duration 1 at col 0 row 0") << 0 << 0 << QStringLiteral("10");
+        QTest::newRow("duration 12 at col 11 row 0") << 0 << 11 << QStringLiteral("120");
+        QTest::newRow("duration 13 at col 0 row 1") << 1 << 0 << QStringLiteral("130");
+        QTest::newRow("negative duration 50") << 4 << 1 << QStringLiteral("-7");
+        QTest::newRow("zero shows 0") << 4 << 2 << QStringLiteral("0");
+        QTest::newRow("duration 96 at col 11 row 7") << 7 << 11 << QStringLiteral("960");
+    }
+    void cellPlacement()
+    {
+        QFETCH(int, row);
+        QFETCH(int, col);
+        QFETCH(QString, text);
+        Ttiempos w;
+        w.FillTimingTable(numbered());
+        QCOMPARE(w.cellText(row, col), text);
+    }
+
+    void clearBlanksEveryCell()
+    {
+        Ttiempos w;
+        w.FillTimingTable(DurationArray {});
+        QCOMPARE(w.cellText(7, 11), QStringLiteral("0"));
+        w.ClearTimingTable();
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 12; ++c)
+                QVERIFY(w.cellText(r, c).isEmpty());
+    }
+
+    void showHideKeepsCells()
+    {
+        QWidget main;
+        main.show();
+        Ttiempos w;
+        w.FillTimingTable(numbered());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.close(); // the close box only hides
+        QVERIFY(w.isHidden());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.hide();
+        QCOMPARE(w.cellText(1, 0), QStringLiteral("130"));
+        QCOMPARE(w.cellText(7, 11), QStringLiteral("960"));
+        QVERIFY(!w.testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(!w.testAttribute(Qt::WA_QuitOnClose));
+    }
+};
+
+QTEST_MAIN(TestTiempos)
+#include "tst_tiempos.moc"

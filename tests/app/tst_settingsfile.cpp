@@ -1,0 +1,307 @@
+#include "app/settingsfile.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(Settings)
+
+namespace {
+
+// File contents from lines, each ended by CR LF as the program writes them.
+QByteArray crlfLines(const QList<QByteArray> &lines)
+{
+    QByteArray out;
+    for (const QByteArray &line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+const QList<QByteArray> StandardLines { "3", "+455    ", "-455", "+10700", "-10700", "2",
+                                        "255", "16777215", "0", "10", "4" };
+
+QList<QByteArray> withLine(int number, const QByteArray &text)
+{
+    QList<QByteArray> lines = StandardLines;
+    lines[number - 1] = text;
+    return lines;
+}
+
+Settings standard()
+{
+    Settings s;
+    s.PortNumber = 3;
+    s.IfPresets = { QStringLiteral("+455    "), QStringLiteral("-455"), QStringLiteral("+10700"),
+                    QStringLiteral("-10700") };
+    s.IfPresetIndex = QStringLiteral("2");
+    s.DisplayColor = 255;
+    s.DigitColor = 0xFFFFFF;
+    s.HighlightColor = 0;
+    s.SamplePeriodUs = 10;
+    s.ZoomLevel = 4;
+    return s;
+}
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSettingsFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void read_data();
+    void read();
+    void hugeAndBinaryFilesReadFast();
+    void formatDefaults();
+    void roundTrip();
+    void textWithLineBreakKeepsElevenLines();
+    void writeFailureReported_data();
+    void writeFailureReported();
+    void writeFailureLeavesOldFile();
+};
+
+void TestSettingsFile::read_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<Settings>("expected");
+
+    QTest::newRow("no file -> defaults") << false << QByteArray() << Settings();
+    QTest::newRow("standard file") << true << crlfLines(StandardLines) << standard();
+
+    Settings s = standard();
+    s.DisplayColor = 0xFF0000;
+    s.DigitColor = 65280;
+    s.HighlightColor = 65280;
+    QTest::newRow("line 8 letters -> all colours default") << true << crlfLines(withLine(8, "abc")) << s;
+    QTest::newRow("line 7 empty -> all colours default") << true << crlfLines(withLine(7, "")) << s;
+
+    s = standard();
+    s.DisplayColor = 0xFFFFFFFF;
+    QTest::newRow("line 7 -1 -> negative colour kept") << true << crlfLines(withLine(7, "-1")) << s;
+
+    const struct { const char *tag; QByteArray text; quint8 period; } periods[] {
+        { "period 128 -> 2", "128", 2 },  { "period 1 -> 2", "1", 2 },
+        { "period 64 stays", "64", 64 },  { "period 65 -> 2", "65", 2 },
+        { "period 300 -> low byte 44", "300", 44 }, { "period abc -> 2", "abc", 2 },
+    };
+    for (const auto &row : periods) {
+        s = standard();
+        s.SamplePeriodUs = row.period;
+        QTest::newRow(row.tag) << true << crlfLines(withLine(10, row.text)) << s;
+    }
+
+    const struct { const char *tag; QByteArray text; int zoom; } zooms[] {
+        { "zoom 0 -> 1", "0", 1 }, { "zoom 11 -> 1", "11", 1 }, { "zoom 10 stays", "10", 10 },
+        { "zoom x -> 1", "x", 1 },
+    };
+    for (const auto &row : zooms) {
+        s = standard();
+        s.ZoomLevel = row.zoom;
+        QTest::newRow(row.tag) << true << crlfLines(withLine(11, row.text)) << s;
+    }
+
+    const struct { const char *tag; QByteArray text; int port; } ports[] {
+        { "port 12", "12", 12 }, { "port empty -> 1", "", 1 }, { "port x -> 1", "x", 1 },
+    };
+    for (const auto &row : ports) {
+        s = standard();
+        s.PortNumber = row.port;
+        QTest::newRow(row.tag) << true << crlfLines(withLine(1, row.text)) << s;
+    }
+
+    s = standard();
+    s.IfPresetIndex = QString();
+    QTest::newRow("empty line 6 keeps later lines") << true << crlfLines(withLine(6, "")) << s;
+
+    s = standard();
+    s.IfPresets[1] = QStringLiteral("-4\u00B555");
+    QTest::newRow("preset text is Latin-1") << true << crlfLines(withLine(3, "-4\xB5" "55")) << s;
+
+    QTest::newRow("LF line ends") << true << StandardLines.join('\n') + '\n' << standard();
+    QTest::newRow("CR line ends, no final end") << true << StandardLines.join('\r') << standard();
+
+    s = standard();
+    s.IfPresetIndex = QString();
+    s.DisplayColor = 0xFF0000;
+    s.DigitColor = 65280;
+    s.HighlightColor = 65280;
+    s.SamplePeriodUs = 2;
+    s.ZoomLevel = 1;
+    QTest::newRow("truncated after 5 lines") << true << crlfLines(StandardLines.mid(0, 5)) << s;
+
+    s = Settings();
+    s.IfPresets = {};
+    s.IfPresetIndex = QString();
+    QTest::newRow("empty file -> empty texts") << true << QByteArray() << s;
+
+    QTest::newRow("lines after the 11th ignored")
+        << true << crlfLines(StandardLines + QList<QByteArray> { "junk", "more" }) << standard();
+}
+
+void TestSettingsFile::read()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, contents);
+    QFETCH(Settings, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(SettingsFileName);
+    if (exists)
+        QVERIFY(writeFile(path, contents));
+
+    const Settings got = ReadSettingsFile(path);
+    QCOMPARE(got.PortNumber, expected.PortNumber);
+    QCOMPARE(got.IfPresets, expected.IfPresets);
+    QCOMPARE(got.IfPresetIndex, expected.IfPresetIndex);
+    QCOMPARE(got.DisplayColor, expected.DisplayColor);
+    QCOMPARE(got.DigitColor, expected.DigitColor);
+    QCOMPARE(got.HighlightColor, expected.HighlightColor);
+    QCOMPARE(got.SamplePeriodUs, expected.SamplePeriodUs);
+    QCOMPARE(got.ZoomLevel, expected.ZoomLevel);
+}
+
+void TestSettingsFile::hugeAndBinaryFilesReadFast()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    // A 4 GiB sparse file: reading it whole would take all memory.
+    const QString huge = dir.filePath(QStringLiteral("huge.cfg"));
+    {
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(crlfLines(StandardLines)) > 0);
+        QVERIFY(file.resize(qint64(4) << 30));
+    }
+    // Every byte value, over and over, for a few MB.
+    QByteArray pattern(256, Qt::Uninitialized);
+    for (int i = 0; i < 256; ++i)
+        pattern[i] = char(i);
+    const QString binary = dir.filePath(QStringLiteral("binary.cfg"));
+    QVERIFY(writeFile(binary, pattern.repeated(16 * 1024)));
+    const QString junkLine = dir.filePath(QStringLiteral("junk.cfg"));
+    QVERIFY(writeFile(junkLine, QByteArray(3 * 1024 * 1024, '9')));
+
+    QElapsedTimer timer;
+    timer.start();
+    const Settings fromHuge = ReadSettingsFile(huge);
+    const Settings fromBinary = ReadSettingsFile(binary);
+    const Settings fromJunk = ReadSettingsFile(junkLine);
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+
+    // The leading lines of the huge file are still read.
+    QCOMPARE(fromHuge.PortNumber, 3);
+    QCOMPARE(fromHuge.ZoomLevel, 4);
+
+    for (const Settings &s : { fromBinary, fromJunk }) {
+        QCOMPARE(s.PortNumber, 1);
+        QCOMPARE(s.DisplayColor, 0xFF0000u);
+        QCOMPARE(s.DigitColor, 65280u);
+        QCOMPARE(s.HighlightColor, 65280u);
+        QCOMPARE(s.SamplePeriodUs, quint8(2));
+        QCOMPARE(s.ZoomLevel, 1);
+    }
+}
+
+void TestSettingsFile::formatDefaults()
+{
+    QCOMPARE(FormatSettingsFile(Settings()),
+             QByteArray("1\r\n+455\r\n-455\r\n+10700\r\n-10700\r\n1\r\n"
+                        "16711680\r\n65280\r\n65280\r\n2\r\n1\r\n"));
+}
+
+void TestSettingsFile::roundTrip()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(SettingsFileName);
+    QVERIFY(writeFile(path, "old contents that are longer than the new file will be\r\n"));
+
+    Settings s = standard();
+    s.IfPresetIndex = QString();
+    s.IfPresets[3] = QStringLiteral("-10700  ");
+    s.DisplayColor = 0xFF123456;
+    s.SamplePeriodUs = 64;
+    QString error;
+    QVERIFY2(WriteSettingsFile(path, s, &error), qPrintable(error));
+
+    const QByteArray written = readFile(path);
+    QCOMPARE(written, FormatSettingsFile(s));
+    QCOMPARE(written.count("\r\n"), 11);
+    QVERIFY(written.contains("\r\n-10700  \r\n\r\n"));
+    QVERIFY(ReadSettingsFile(path) == s);
+}
+
+void TestSettingsFile::textWithLineBreakKeepsElevenLines()
+{
+    // Guards against a text with a line break shifting every later setting by one line.
+    Settings s = standard();
+    s.IfPresets[0] = QStringLiteral("+4\n55");
+    const QByteArray out = FormatSettingsFile(s);
+    QCOMPARE(out.count('\n'), 11);
+    QCOMPARE(ParseSettings(out).ZoomLevel, 4);
+}
+
+void TestSettingsFile::writeFailureReported_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::newRow("missing directory") << QStringLiteral("missing/Frecs1.cfg");
+    QTest::newRow("parent is a file") << QStringLiteral("plain/Frecs1.cfg");
+}
+
+void TestSettingsFile::writeFailureReported()
+{
+    QFETCH(QString, relativePath);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("plain")), "x"));
+
+    QString error;
+    QVERIFY(!WriteSettingsFile(dir.filePath(relativePath), Settings(), &error));
+    QVERIFY(!error.trimmed().isEmpty());
+    QVERIFY(!WriteSettingsFile(dir.filePath(relativePath), Settings(), nullptr));
+}
+
+void TestSettingsFile::writeFailureLeavesOldFile()
+{
+    if (::geteuid() == 0)
+        QSKIP("root may write into a read-only directory");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString sub = dir.filePath(QStringLiteral("ro"));
+    QVERIFY(QDir().mkdir(sub));
+    const QString path = sub + QStringLiteral("/Frecs1.cfg");
+    const QByteArray old = crlfLines(StandardLines);
+    QVERIFY(writeFile(path, old));
+    QVERIFY(QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner));
+
+    QString error;
+    const bool written = WriteSettingsFile(path, Settings(), &error);
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!written);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(readFile(path), old);
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"
