@@ -1,0 +1,512 @@
+#include "sim/instrument.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace sim {
+
+namespace {
+
+QString byteText(quint8 b)
+{
+    if (b >= 0x20 && b < 0x7F)
+        return QStringLiteral("\"%1\" (0x%2)").arg(QChar(b)).arg(b, 2, 16, QLatin1Char('0'));
+    return QStringLiteral("0x%1").arg(b, 2, 16, QLatin1Char('0'));
+}
+
+QByteArray wireValue(quint32 value)
+{
+    value &= 0x7FFFFFFFu;
+    QByteArray out;
+    for (int i = 0; i < 4; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+bool isOneBitCode(int code, int highest)
+{
+    return code >= 1 && code <= highest && (code & (code - 1)) == 0;
+}
+
+int resolutionHz(int code)
+{
+    switch (code) {
+    case 2: return 10;
+    case 4: return 100;
+    case 8: return 1000;
+    default: return 1;
+    }
+}
+
+quint32 clampWire(qint64 v)
+{
+    return quint32(std::clamp<qint64>(v, 0, 0x7FFFFFFF));
+}
+
+constexpr int kSettingsCount = 10;
+constexpr int kCaptureRequestCount = 3;
+
+} // namespace
+
+Instrument::Instrument() = default;
+
+bool Instrument::speaksNext() const
+{
+    return m_phase == Phase::Handshake || m_phase == Phase::AwaitProbe || m_phase == Phase::Ready
+        || m_phase == Phase::Capturing;
+}
+
+void Instrument::changeConfig(const InstrumentConfig &config)
+{
+    m_config = config;
+    m_configDirty = true;
+}
+
+QByteArray Instrument::wake()
+{
+    if (m_phase != Phase::Handshake && m_phase != Phase::AwaitProbe)
+        return {};
+    m_phase = Phase::AwaitProbe;
+    return QByteArray(1, kWakeByte);
+}
+
+QByteArray Instrument::nextStatus()
+{
+    if (m_phase != Phase::Ready)
+        return {};
+    prepareReading();
+    char status = kStatusByte;
+    if (!m_statusQueue.isEmpty()) {
+        status = m_statusQueue.at(0);
+        m_statusQueue.remove(0, 1);
+    } else if (m_configDirty) {
+        status = '$';
+    } else if (m_readingLong) {
+        status = 'L';
+    }
+    m_current = SlotRecord {};
+    m_current.status = status;
+    // Below 15 the front-end opens no slot and returns to its handshake.
+    m_phase = quint8(status) < 15 ? Phase::Handshake : Phase::AwaitCommand;
+    return QByteArray(1, status);
+}
+
+QByteArray Instrument::finishCapture()
+{
+    if (m_phase != Phase::Capturing)
+        return {};
+    const int code = std::clamp(m_samplePeriodCode, 2, 7);
+    QList<int> train = remoteFrameUs();
+    train.remove(0, std::min<qsizetype>(m_saltos, train.size()));
+    const QByteArray frame = reply(encodeCapture(train, 1 << (code - 1)));
+    finishSlot();
+    return frame;
+}
+
+QByteArray Instrument::receive(const QByteArray &bytes)
+{
+    QByteArray out;
+    for (char c : bytes)
+        out += receive(c);
+    return out;
+}
+
+QByteArray Instrument::receive(char byte)
+{
+    const quint8 b = quint8(byte);
+    switch (m_phase) {
+    case Phase::Handshake:
+    case Phase::Ready:
+        // A front-end that (re)starts its handshake took some byte of ours for the wake byte.
+        if (byte == 'O')
+            return probe();
+        problem(QStringLiteral("unexpected byte %1 before the %2 byte")
+                    .arg(byteText(b), m_phase == Phase::Ready ? QStringLiteral("status")
+                                                              : QStringLiteral("wake")));
+        return {};
+    case Phase::AwaitProbe:
+        if (byte == 'O')
+            return probe();
+        problem(QStringLiteral("handshake: expected \"O\", got %1").arg(byteText(b)));
+        return {};
+    case Phase::AwaitCommand:
+        return command(byte);
+    case Phase::AwaitAck:
+        m_current.received += byte;
+        if (byte == 'x') {
+            finishSlot();
+            return {};
+        }
+        problem(QStringLiteral("expected \"x\" after the %1 frame, got %2")
+                    .arg(m_current.letter == 'D' ? QStringLiteral("data")
+                                                 : QStringLiteral("configuration"),
+                         byteText(b)));
+        if (byte == 'O') {
+            abandonSlot(Phase::Handshake);
+            return probe();
+        }
+        abandonSlot(Phase::Handshake);
+        return {};
+    case Phase::AwaitSettings:
+        m_current.received += byte;
+        return settingsByte(b);
+    case Phase::AwaitValue:
+        m_current.received += byte;
+        return valueByte(b);
+    case Phase::AwaitCaptureRequest:
+        m_current.received += byte;
+        return captureRequestByte(b);
+    case Phase::Capturing:
+        m_current.received += byte;
+        problem(QStringLiteral("unexpected byte %1 while capturing").arg(byteText(b)));
+        return {};
+    }
+    return {};
+}
+
+void Instrument::timeout()
+{
+    switch (m_phase) {
+    case Phase::AwaitSettings:
+        problem(QStringLiteral("\"V\": only %1 of %2 settings bytes arrived")
+                    .arg(m_index)
+                    .arg(kSettingsCount));
+        break;
+    case Phase::AwaitValue:
+        problem(QStringLiteral("\"%1\": the value byte never arrived").arg(QChar(m_valueFor)));
+        break;
+    case Phase::AwaitCaptureRequest:
+        problem(QStringLiteral("\"%1\": only %2 of %3 capture request bytes arrived")
+                    .arg(QChar(m_current.letter))
+                    .arg(m_index)
+                    .arg(kCaptureRequestCount));
+        break;
+    case Phase::AwaitCommand:
+    case Phase::AwaitAck:
+        // The front-end may have disconnected; nothing to blame.
+        break;
+    default:
+        return;
+    }
+    ++m_resyncs;
+    abandonSlot(Phase::Handshake);
+}
+
+QByteArray Instrument::probe()
+{
+    const char answer = m_handshakeAnswers.isEmpty() ? 'K' : m_handshakeAnswers.takeFirst();
+    m_inSlot = false;
+    m_phase = answer == 'K' ? Phase::Ready : Phase::Handshake;
+    return QByteArray(1, answer);
+}
+
+QByteArray Instrument::command(char letter)
+{
+    if (letter == 'O')
+        return probe();
+    static const QByteArray known = QByteArrayLiteral("DCVFPRAclirt");
+    if (!known.contains(letter)) {
+        problem(QStringLiteral("unknown command %1 after status %2")
+                    .arg(byteText(quint8(letter)), byteText(quint8(m_current.status))));
+        abandonSlot(Phase::Handshake);
+        return {};
+    }
+    if (m_current.status == '$' && letter != 'C')
+        problem(QStringLiteral("status \"$\" answered with %1 instead of \"C\"")
+                    .arg(byteText(quint8(letter))));
+    m_current.letter = letter;
+    m_inSlot = true;
+
+    switch (letter) {
+    case 'D':
+        m_phase = Phase::AwaitAck;
+        return reply(dataFrame());
+    case 'C':
+        m_configDirty = false;
+        m_phase = Phase::AwaitAck;
+        return reply(configFrame());
+    case 'V':
+        m_index = 0;
+        m_sequence.clear();
+        m_invalidSettings = 0;
+        m_phase = Phase::AwaitSettings;
+        return reply(QByteArray(1, letter));
+    case 'F':
+    case 'P':
+        m_valueFor = letter;
+        m_phase = Phase::AwaitValue;
+        return reply(QByteArray(1, letter));
+    case 'R': {
+        m_counter = 0;
+        const QByteArray out = reply(QByteArray(1, letter));
+        finishSlot();
+        return out;
+    }
+    case 'A': {
+        m_lcCalibrated = true;
+        const QByteArray out = reply(QByteArray(1, letter));
+        finishSlot();
+        return out;
+    }
+    case 'c':
+    case 'l': {
+        m_lcFunction = letter == 'c' ? 'C' : 'L';
+        const QByteArray out = reply(QByteArray(1, m_lcReply ? m_lcReply : letter));
+        finishSlot();
+        return out;
+    }
+    default: // 'i', 'r', 't'
+        if (m_config.mode != 128)
+            problem(QStringLiteral("capture \"%1\" requested in mode %2")
+                        .arg(QChar(letter))
+                        .arg(m_config.mode));
+        m_captureInput = letter;
+        m_index = 0;
+        m_sequence.clear();
+        m_phase = Phase::AwaitCaptureRequest;
+        return reply(QByteArray(1, letter));
+    }
+}
+
+QByteArray Instrument::settingsByte(quint8 b)
+{
+    bool valid = true;
+    switch (m_index) {
+    case 0: valid = isOneBitCode(b, 8); break;
+    case 1: valid = isOneBitCode(b, 128); break;
+    case 2: valid = isOneBitCode(b, 8); break;
+    case 6: valid = b <= 0x7F; break;       // 31-bit offset
+    case 7: valid = (b & 0x3F) == 0; break; // only the two flag bits
+    case 9: valid = b <= 100; break;        // duty in percent
+    default: break;
+    }
+    static const char *const names[kSettingsCount] = { "resolution", "mode", "input",
+        "IF byte 1", "IF byte 2", "IF byte 3", "IF byte 4", "IF flags", "generator", "PWM" };
+    if (!valid) {
+        problem(QStringLiteral("\"V\": settings byte %1 (%2) out of range: %3")
+                    .arg(m_index + 1)
+                    .arg(QLatin1String(names[m_index]), byteText(b)));
+        m_invalidSettings |= 1u << m_index;
+    }
+    m_sequence += char(b);
+    ++m_index;
+    const QByteArray out = reply(QByteArray(1, char(b)));
+    if (m_index < kSettingsCount)
+        return out;
+
+    // An invalid field keeps the instrument's value; "$" then tells the front-end to read back
+    // what the instrument really runs with.
+    const auto take = [&](int i) {
+        return (m_invalidSettings & (1u << i)) == 0;
+    };
+    const auto at = [&](int i) { return quint8(m_sequence.at(i)); };
+    InstrumentConfig c = m_config;
+    if (take(0))
+        c.resolution = at(0);
+    if (take(1))
+        c.mode = at(1);
+    if (take(2))
+        c.input = at(2);
+    if (take(6))
+        c.ifOffsetHz = at(3) | (at(4) << 8) | (at(5) << 16) | (quint32(at(6)) << 24);
+    if (take(7)) {
+        c.ifApplied = !(at(7) & 128);
+        c.ifPlus = at(7) & 64;
+    }
+    c.generator = at(8);
+    if (take(9))
+        c.pwmDuty = at(9);
+    m_config = c;
+    if (m_invalidSettings)
+        m_configDirty = true;
+    finishSlot();
+    return out;
+}
+
+QByteArray Instrument::valueByte(quint8 b)
+{
+    if (m_valueFor == 'F') {
+        m_config.generator = b;
+    } else if (b <= 100) {
+        m_config.pwmDuty = b;
+    } else {
+        problem(QStringLiteral("\"P\": duty %1 out of range").arg(b));
+        m_configDirty = true;
+    }
+    const QByteArray out = reply(QByteArray(1, char(b)));
+    finishSlot();
+    return out;
+}
+
+QByteArray Instrument::captureRequestByte(quint8 b)
+{
+    m_sequence += char(b);
+    ++m_index;
+    if (m_index < kCaptureRequestCount)
+        return reply(QByteArray(1, char(b)));
+    m_saltos = quint8(m_sequence.at(0)) | (quint8(m_sequence.at(1)) << 8);
+    m_samplePeriodCode = b;
+    if (b < 2 || b > 7)
+        problem(QStringLiteral("\"%1\": sample-period code %2 out of range")
+                    .arg(QChar(m_current.letter))
+                    .arg(b));
+    m_phase = Phase::Capturing;
+    return {};
+}
+
+QByteArray Instrument::reply(const QByteArray &bytes)
+{
+    if (m_inSlot)
+        m_current.sent += bytes;
+    return bytes;
+}
+
+void Instrument::finishSlot()
+{
+    m_log.append(m_current);
+    m_current = SlotRecord {};
+    m_inSlot = false;
+    m_phase = Phase::Ready;
+}
+
+void Instrument::abandonSlot(Phase next)
+{
+    m_current = SlotRecord {};
+    m_inSlot = false;
+    m_phase = next;
+}
+
+void Instrument::problem(const QString &text)
+{
+    m_problems.append(where() + text);
+}
+
+QString Instrument::where() const
+{
+    return QStringLiteral("slot %1: ").arg(m_log.size() + 1);
+}
+
+int Instrument::jitter(int amplitude)
+{
+    m_seed = m_seed * 1103515245u + 12345u;
+    return int((m_seed >> 16) % quint32(2 * amplitude + 1)) - amplitude;
+}
+
+void Instrument::prepareReading()
+{
+    // A slow random walk shared by all modes, so readings drift like a real signal.
+    m_wander = std::clamp(m_wander + jitter(5), -200, 200);
+    m_readingLong = false;
+    m_readingText.clear();
+    switch (m_config.mode) {
+    case 1: {
+        qint64 hz = qint64(m_signalHz) + m_wander + jitter(2);
+        if (m_config.ifApplied)
+            hz = m_config.ifPlus ? hz + m_config.ifOffsetHz : std::llabs(hz - qint64(m_config.ifOffsetHz));
+        m_readingValue = clampWire(hz / resolutionHz(m_config.resolution));
+        break;
+    }
+    case 2: {
+        const qint64 ns = m_periodNs + m_periodNs * m_wander / 200000;
+        m_readingLong = ns >= kLongRangeNs;
+        m_readingValue = clampWire(m_readingLong ? ns / 1000 : ns);
+        break;
+    }
+    case 4:
+        m_readingValue = m_counter;
+        m_counter = std::min<quint32>(m_counter + 2 + quint32(jitter(1)), 0x7FFFFFFF);
+        break;
+    case 8:
+        m_readingValue = clampWire(qint64(m_rpm) + m_wander / 4 + jitter(3));
+        break;
+    case 16:
+        m_readingValue = m_config.generator;
+        break;
+    case 32:
+        m_readingValue = m_config.pwmDuty;
+        break;
+    case 64:
+        m_readingValue = 0;
+        m_readingText = lcText();
+        break;
+    default:
+        m_readingValue = 0;
+        break;
+    }
+}
+
+QByteArray Instrument::lcText() const
+{
+    if (!m_lcCalibrated)
+        return QByteArrayLiteral("xx......");
+    // The instrument's own display: five characters of value, the L/C indicator ('0' for L,
+    // '1' for C) and a two-character unit; 0xE4 is its micro sign.
+    const bool isC = m_lcFunction == 'C';
+    const int hundredths = std::clamp((isC ? 4712 : 1234) + m_wander / 50, 1000, 9999);
+    QByteArray text = QByteArray::number(hundredths / 100) + '.'
+        + QByteArray::number(hundredths % 100).rightJustified(2, '0');
+    text += isC ? QByteArrayLiteral("1pF") : QByteArrayLiteral("0\xE4H");
+    return text;
+}
+
+QByteArray Instrument::dataFrame() const
+{
+    if (m_config.mode == 64)
+        return m_readingText;
+    return wireValue(m_readingValue) + QByteArray(4, '\0');
+}
+
+QByteArray Instrument::configFrame() const
+{
+    QByteArray f;
+    f += char(m_config.resolution);
+    f += char(m_config.mode);
+    f += char(m_config.input);
+    f += wireValue(m_config.ifOffsetHz);
+    f += char((m_config.ifApplied ? 0 : 128) | (m_config.ifPlus ? 64 : 0));
+    f += char(m_config.generator);
+    f += char(m_config.pwmDuty);
+    return f;
+}
+
+QList<int> Instrument::remoteFrameUs()
+{
+    // A pulse-distance remote: 9 ms leader mark, 4.5 ms space, 32 bits (address, its inverse,
+    // command, its inverse, least significant bit first) as 560 us marks with 560 or 1690 us
+    // spaces, a stop mark, and the first repeat code 108 ms after the frame began.
+    QList<int> d { 9000, 4500 };
+    const quint8 address = 0x10;
+    const quint8 command = 0x5A;
+    for (quint8 byte : { address, quint8(~address), command, quint8(~command) }) {
+        for (int bit = 0; bit < 8; ++bit)
+            d << 560 << ((byte >> bit) & 1 ? 1690 : 560);
+    }
+    d << 560;
+    int frame = 0;
+    for (int v : d)
+        frame += v;
+    d << 108000 - frame << 9000 << 2250 << 560;
+    return d;
+}
+
+QByteArray Instrument::encodeCapture(const QList<int> &durationsUs, int periodUs)
+{
+    QByteArray out;
+    for (int us : durationsUs) {
+        if (out.size() >= kCaptureFrameSize)
+            break;
+        int samples = std::max(1, (us + periodUs / 2) / periodUs);
+        if (samples % 256 == 0) // a run needs a non-zero closing byte
+            --samples;
+        out += QByteArray(samples / 256, '\0');
+        out += char(samples % 256);
+    }
+    // The line stays idle after the train: runs that nothing closes.
+    out = out.left(kCaptureFrameSize);
+    out += QByteArray(kCaptureFrameSize - out.size(), '\0');
+    return out;
+}
+
+} // namespace sim

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "sim/instrument.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace sim {
+
+class Pty;
+
+// Plays the instrument on the master side of a pseudo-terminal, in the event loop: a socket
+// notifier takes the front-end's bytes, timers pace the line, the think time, the pause between
+// slots and the capture delay. Nothing spins.
+class Simulator : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Stats
+    {
+        double slotsPerSecond = 0;
+        double turnaroundMedianMs = 0;
+        double turnaroundP99Ms = 0;
+        int slotCount = 0; // "slots" is a Qt keyword macro
+        int turnarounds = 0; // samples behind the median and p99
+    };
+
+    explicit Simulator(QObject *parent = nullptr);
+    ~Simulator() override;
+
+    // Opens the pty and sends the first wake byte after the start delay.
+    bool start(QString *error = nullptr);
+    QString ptyPath() const;
+    bool linkAs(const QString &path);
+
+    void setBaud(int baud); // 0: unpaced (default)
+    void setThinkMs(int ms) { m_thinkMs = std::max(0, ms); }
+    void setSlotIntervalMs(int ms) { m_slotIntervalMs = std::max(0, ms); }
+    void setCaptureDelayMs(int ms) { m_captureDelayMs = std::max(0, ms); }
+    void setStartDelayMs(int ms) { m_startDelayMs = std::max(0, ms); }
+    // The wake byte is repeated while no "O" comes (0: never), so a front-end that connects
+    // late, or that lost its place, finds the handshake.
+    void setWakeRepeatMs(int ms) { m_wakeRepeatMs = std::max(0, ms); }
+    // How long the instrument waits for an awaited byte before it returns to the handshake
+    // (0: forever).
+    void setResyncTimeoutMs(int ms) { m_resyncTimeoutMs = std::max(0, ms); }
+
+    // Fault injection.
+    void setHandshakeAnswers(const QList<char> &answers);
+    void queueStatusBytes(const QByteArray &bytes);
+    void setLcReply(char c);
+    void setStallAfterSlots(int n) { m_stallAfter = n; }
+    void setHangUpAfterSlots(int n) { m_hangUpAfter = n; }
+    void setGarbageEvery(int n) { m_garbageEvery = n; }     // a stray byte before every n-th status byte
+    void setExtraByteEvery(int n) { m_extraEvery = n; }     // every n-th data frame one byte too long
+    void setMissingByteEvery(int n) { m_missingEvery = n; } // every n-th data frame one byte short
+
+    Instrument &instrument() { return m_instrument; }
+    const Instrument &instrument() const { return m_instrument; }
+
+    QByteArray received() const { return m_received; }
+    QList<char> commands() const;
+    const QList<SlotRecord> &slotLog() const { return m_instrument.slotLog(); }
+    QByteArray payloadOf(int slotIndex) const;
+    QStringList problems() const { return m_problems; }
+    int slotsServed() const { return m_instrument.slotsServed(); }
+    bool isStalled() const { return m_stalled; }
+    bool isHungUp() const { return m_hungUp; }
+    void hangUp();
+
+    Stats stats() const;
+    void resetStats();
+
+signals:
+    void slotServed(char letter);
+    void problem(const QString &text);
+
+private:
+    void onReadable();
+    void onStep();
+    void enqueue(const QByteArray &bytes, int delayMs);
+    void pump();
+    void afterOutput();
+    void scheduleNext();
+    void noteInstrument(int servedBefore);
+    void addProblem(const QString &text);
+    void dropUnreadBytes();
+    qint64 nowNs() const { return m_clock.nsecsElapsed(); }
+
+    Instrument m_instrument;
+    std::unique_ptr<Pty> m_pty;
+    QSocketNotifier *m_notifier = nullptr;
+    int m_lineFd = -1; // a look at the slave's input queue
+    QTimer m_stepTimer;
+    QTimer m_pumpTimer;
+    QElapsedTimer m_clock;
+
+    qint64 m_byteNs = 0;
+    int m_thinkMs = 0;
+    int m_slotIntervalMs = 0;
+    int m_captureDelayMs = 0;
+    int m_startDelayMs = 0;
+    int m_wakeRepeatMs = 500;
+    int m_resyncTimeoutMs = 1500;
+
+    int m_stallAfter = -1;
+    int m_hangUpAfter = -1;
+    int m_garbageEvery = 0;
+    int m_extraEvery = 0;
+    int m_missingEvery = 0;
+    int m_statusCount = 0;
+    int m_dataFrames = 0;
+
+    QByteArray m_out;
+    qint64 m_nextByteAtNs = 0;
+    bool m_stalled = false;
+    bool m_hungUp = false;
+
+    QByteArray m_received;
+    QStringList m_problems;
+    int m_instrumentProblemsSeen = 0;
+
+    qint64 m_measureFromNs = -1;
+    QList<qint64> m_turnaroundsNs;
+    int m_statsSlotBase = 0;
+    qint64 m_firstSlotNs = -1;
+    qint64 m_lastSlotEndNs = -1;
+};
+
+} // namespace sim
