@@ -1,0 +1,12 @@
+#include "app/mainform.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    InitialiseApplication();
+    const std::unique_ptr<TMainForm> mainForm = CreateApplicationWindows();
+    mainForm->show();
+    return app.exec();
+}

@@ -1,0 +1,677 @@
+#include "app/mainform.h"
+
+#include "analyser/tiempos.h"
+#include "analyser/waveformview.h"
+#include "app/colors.h"
+#include "app/formconex.h"
+#include "app/pictures.h"
+#include "app/settingsfile.h"
+#include "link/confpuerto.h"
+#include "measure/conffi.h"
+#include "measure/formlog.h"
+#include "widgets/led.h"
+#include "widgets/messages.h"
+#include "widgets/spinbutton.h"
+#include "widgets/statusbar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDir>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QTextEdit>
+
+#include <climits>
+
+namespace {
+
+constexpr int ClientWidth = 520;
+constexpr int ClientHeight = 335;
+
+QFont windowFont()
+{
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    return f;
+}
+
+enum class BevelKind { LoweredBox, EtchedFrame };
+
+QFrame *makeBevel(QWidget *parent, const char *name, BevelKind kind, const QRect &rect)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(name));
+    // A lowered box is a sunken panel; an etched frame is the grooved line of a sunken box.
+    frame->setFrameStyle(kind == BevelKind::LoweredBox ? QFrame::Panel | QFrame::Sunken
+                                                       : QFrame::Box | QFrame::Sunken);
+    frame->setLineWidth(1);
+    frame->setGeometry(rect);
+    // Bevels only draw lines; clicks belong to what lies inside them.
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return frame;
+}
+
+enum class LabelLook { Plain, Sunken, SingleBorder };
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &rect,
+                  LabelLook look, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter,
+                  std::optional<QColor> background = std::nullopt)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(rect);
+    label->setAlignment(align);
+    label->setTextFormat(Qt::PlainText);
+    switch (look) {
+    case LabelLook::Plain: label->setFrameStyle(QFrame::NoFrame); break;
+    case LabelLook::Sunken: label->setFrameStyle(QFrame::Panel | QFrame::Sunken); break;
+    case LabelLook::SingleBorder: label->setFrameStyle(QFrame::Box | QFrame::Plain); break;
+    }
+    label->setLineWidth(1);
+    // Opaque, so that a bevel line behind a group caption is covered.
+    label->setAutoFillBackground(true);
+    if (background) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::Window, *background);
+        label->setPalette(pal);
+    }
+    return label;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption,
+                        const QRect &rect, const QString &hint = {})
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(rect);
+    button->setAutoDefault(false);
+    if (!hint.isEmpty())
+        button->setToolTip(hint);
+    return button;
+}
+
+QPushButton *makePictureButton(QWidget *parent, const char *name, const QIcon &picture,
+                               const QRect &rect, const QString &hint, int pictureSize)
+{
+    QPushButton *button = makeButton(parent, name, QString(), rect, hint);
+    button->setIcon(picture);
+    button->setIconSize(QSize(pictureSize, pictureSize));
+    return button;
+}
+
+QScrollBar *makeScrollBar(QWidget *parent, const char *name, int min, int max, int position,
+                          const QRect &rect)
+{
+    auto *bar = new QScrollBar(Qt::Horizontal, parent);
+    bar->setObjectName(QLatin1String(name));
+    bar->setRange(min, max);
+    bar->setValue(position);
+    // Arrow and page clicks both move by one.
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    bar->setGeometry(rect);
+    return bar;
+}
+
+QLineEdit *makeReadOnlyEdit(QWidget *parent, const char *name, const QRect &rect)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setReadOnly(true);
+    edit->setGeometry(rect);
+    return edit;
+}
+
+QColor threeDLight(const QWidget *w)
+{
+    // The 3-D light shade of buttons, between the face and the highlight.
+    return w->palette().color(QPalette::Midlight);
+}
+
+constexpr int TabMinPadding = 6;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+QSize TNotebookTabBar::tabSizeHint(int index) const
+{
+    const QFontMetrics fm = fontMetrics();
+    const int height = QTabBar::tabSizeHint(index).height();
+    const int avail = parentWidget() ? parentWidget()->width() : width();
+    int textSum = 0;
+    for (int i = 0; i < count(); ++i)
+        textSum += fm.horizontalAdvance(tabText(i));
+    const int n = qMax(1, count());
+    const int spare = qMax(TabMinPadding * n, avail - textSum);
+    // The spare width is shared out evenly; the first tabs take the remainder.
+    const int pad = spare / n + (index < spare % n ? 1 : 0);
+    return QSize(fm.horizontalAdvance(tabText(index)) + pad, height);
+}
+
+QSize TNotebookTabBar::minimumTabSizeHint(int index) const
+{
+    return tabSizeHint(index);
+}
+
+void TNotebookTabBar::paintEvent(QPaintEvent *)
+{
+    QStylePainter p(this);
+    const auto drawTab = [&](int i) {
+        QStyleOptionTab opt;
+        initStyleOption(&opt, i);
+        p.drawControl(QStyle::CE_TabBarTabShape, opt);
+        QRect textRect = opt.rect;
+        // Tabs that are not selected sit lower, as the style draws their shape.
+        if (i != currentIndex())
+            textRect.adjust(0, 2, 0, 0);
+        const QPalette::ColorGroup group = isEnabled() && isTabEnabled(i) ? QPalette::Normal
+                                                                          : QPalette::Disabled;
+        p.setPen(opt.palette.color(group, QPalette::WindowText));
+        p.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, opt.text);
+        if (i == currentIndex() && hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = textRect.adjusted(2, 3, -2, -3);
+            p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    };
+    for (int i = 0; i < count(); ++i) {
+        if (i != currentIndex())
+            drawTab(i);
+    }
+    if (currentIndex() >= 0)
+        drawTab(currentIndex());
+}
+
+TTabbedNotebook::TTabbedNotebook(QWidget *parent)
+    : QTabWidget(parent)
+{
+    auto *bar = new TNotebookTabBar(this);
+    bar->setUsesScrollButtons(false);
+    bar->setElideMode(Qt::ElideNone);
+    bar->setExpanding(false);
+    bar->setDrawBase(false);
+    setTabBar(bar);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TMainForm::TMainForm(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Frecuencímetro"));
+    setWindowIcon(pictures::AppIcon());
+    setFont(windowFont());
+    setFixedSize(ClientWidth, ClientHeight);
+
+    buildWindowControls();
+    buildPages();
+
+    ColorDialog1 = new QColorDialog(this);
+    ColorDialog1->setObjectName(QStringLiteral("ColorDialog1"));
+    colorPicker = [this](QColor initial) -> std::optional<QColor> {
+        ColorDialog1->setCurrentColor(initial);
+        if (ColorDialog1->exec() != QDialog::Accepted)
+            return std::nullopt;
+        return ColorDialog1->selectedColor();
+    };
+
+    FormCreate();
+    createSecondaryWindows();
+}
+
+TMainForm::~TMainForm()
+{
+    // The secondary windows outlive everything that could touch them; they go last, in the
+    // reverse order of their creation.
+    delete tiempos;
+    delete Conf_Puerto;
+    delete Conf_FI;
+    delete FormLog;
+    delete FormConex;
+}
+
+void TMainForm::buildWindowControls()
+{
+    Bevel1 = makeBevel(this, "Bevel1", BevelKind::LoweredBox, QRect(8, 10, 505, 135));
+
+    RichEdit1 = new QTextEdit(this);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setGeometry(17, 18, 488, 82);
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RichEdit1->setAcceptRichText(false);
+    RichEdit1->setFocusPolicy(Qt::NoFocus);
+    {
+        QFont big(QStringLiteral("Arial"));
+        big.setPixelSize(64);
+        RichEdit1->setFont(big);
+        // A default text option survives every setPlainText: each new reading stays
+        // right-aligned.
+        QTextOption option = RichEdit1->document()->defaultTextOption();
+        option.setAlignment(Qt::AlignRight);
+        RichEdit1->document()->setDefaultTextOption(option);
+        RichEdit1->document()->setDocumentMargin(2);
+    }
+    RichEdit1->setPlainText(QStringLiteral("- - - - "));
+
+    Image1 = new TImage(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(17, 18, 488, 82);
+    Image1->hide();
+
+    Bevel3 = makeBevel(this, "Bevel3", BevelKind::EtchedFrame, QRect(16, 108, 73, 27));
+
+    LEDLabel1 = new TLEDLabel(this);
+    LEDLabel1->setObjectName(QStringLiteral("LEDLabel1"));
+    LEDLabel1->setColor(lcGreen);
+    LEDLabel1->setAlignment(caRight);
+    LEDLabel1->setCaption(QStringLiteral("  COM1"));
+    LEDLabel1->setGeometry(26, 113, 58, 17);
+
+    BitBtn28 = makeButton(this, "BitBtn28", QStringLiteral("Log."), QRect(110, 110, 59, 26),
+                          QStringLiteral("Visualiza los valores leidos"));
+
+    StaticText11 = makeLabel(this, "StaticText11", QStringLiteral("1"), QRect(160, 113, 33, 20),
+                             LabelLook::SingleBorder, Qt::AlignRight | Qt::AlignVCenter,
+                             QColor(Qt::white));
+    StaticText11->hide();
+
+    ScrollBar3 = makeScrollBar(this, "ScrollBar3", 1, 50, 1, QRect(200, 113, 185, 20));
+    ScrollBar3->hide();
+
+    Edit3 = makeReadOnlyEdit(this, "Edit3", QRect(408, 108, 96, 27));
+    {
+        QFont unitFont(QStringLiteral("MS Sans Serif"));
+        unitFont.setPixelSize(16);
+        Edit3->setFont(unitFont);
+        Edit3->setFocusPolicy(Qt::NoFocus);
+    }
+
+    TabbedNotebook1 = new TTabbedNotebook(this);
+    TabbedNotebook1->setObjectName(QStringLiteral("TabbedNotebook1"));
+    TabbedNotebook1->setGeometry(8, 154, 505, 103);
+
+    BitBtn3 = makePictureButton(this, "BitBtn3", pictures::Connect(), QRect(8, 264, 60, 41),
+                                QStringLiteral("Conectar con el frecuencímetro"), 28);
+    BitBtn10 = makePictureButton(this, "BitBtn10", pictures::Disconnect(), QRect(76, 264, 60, 41),
+                                 QStringLiteral("Desconectar del frecuencímetro"), 28);
+
+    Bevel2 = makeBevel(this, "Bevel2", BevelKind::LoweredBox, QRect(152, 264, 361, 41));
+    BitBtn16 = makeButton(this, "BitBtn16", QStringLiteral("Prescaler"), QRect(165, 273, 70, 23),
+                          QStringLiteral("Entrada 1"));
+    BitBtn17 = makeButton(this, "BitBtn17", QStringLiteral("0 - 50 MHz"), QRect(253, 273, 70, 23),
+                          QStringLiteral("Entrada 2"));
+    BitBtn21 = makeButton(this, "BitBtn21", QStringLiteral("T T L"), QRect(341, 273, 70, 23),
+                          QStringLiteral("Entrada 3"));
+    BitBtn22 = makeButton(this, "BitBtn22", QStringLiteral("Tacómetro"), QRect(429, 273, 70, 23),
+                          QStringLiteral("Entrada 4"));
+
+    StatusBar = new TStatusBar(this, {50, 130, 120});
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setGeometry(8, 312, 505, 18);
+    StatusBar->setPanelText(0, QStringLiteral("COM1"));
+    StatusBar->setPanelText(1, QStringLiteral("Desconectado"));
+    StatusBar->setPanelText(2, QString());
+
+    // Never seen: both lie outside the client area.
+    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Salir"), QRect(1180, 192, 59, 30));
+    BitBtn2->setIcon(pictures::Exit());
+    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("BitBtn1"), QRect(193, 345, 75, 25));
+}
+
+void TMainForm::buildPages()
+{
+    static const std::array<const char *, PageCount> captions {
+        "Frecuenc.", "Periodo", "Contador", "Tacómetro", "Gen. frec.",
+        "Gen. PWM",  "L/C meter", "Analiz.",  "Config."};
+    for (int i = 0; i < PageCount; ++i) {
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("Page%1").arg(i));
+        // The page takes the window's face colour, as the group captions over bevels expect.
+        page->setAutoFillBackground(true);
+        page->setBackgroundRole(QPalette::Window);
+        TabbedNotebook1->addTab(page, QString::fromUtf8(captions[size_t(i)]));
+        Pages[size_t(i)] = page;
+    }
+    TabbedNotebook1->setCurrentIndex(0);
+
+    // Page 0: frequency
+    QWidget *p = Pages[0];
+    LED1 = new TLED(p);
+    LED1->setObjectName(QStringLiteral("LED1"));
+    LED1->setColor(lcGreen);
+    LED1->setLit(false);
+    LED1->setGeometry(32, 13, 12, 13);
+    StaticText5 = makeLabel(p, "StaticText5", QStringLiteral(" Offset:"), QRect(51, 11, 110, 17),
+                            LabelLook::Sunken, Qt::AlignLeft | Qt::AlignVCenter,
+                            QColor(255, 255, 0));
+    BitBtn11 = makeButton(p, "BitBtn11", QStringLiteral("Validar Offset"), QRect(51, 38, 110, 25),
+                          QStringLiteral("Suma o resta la frecuencia de desplazamiento"));
+    StaticText4 = makeLabel(p, "StaticText4", QStringLiteral("Resolución"),
+                            QRect(205, 11, 220, 17),
+                            LabelLook::Sunken, Qt::AlignCenter, threeDLight(p));
+    BitBtn13 = makeButton(p, "BitBtn13", QStringLiteral("1 Hz"), QRect(205, 38, 52, 25),
+                          QStringLiteral("Resolución de 1 Hz"));
+    BitBtn14 = makeButton(p, "BitBtn14", QStringLiteral("10 Hz"), QRect(261, 38, 52, 25),
+                          QStringLiteral("Resolución de 10 Hz"));
+    BitBtn15 = makeButton(p, "BitBtn15", QStringLiteral("100 Hz"), QRect(317, 38, 52, 25),
+                          QStringLiteral("Resolución de 100 Hz"));
+    BitBtn19 = makeButton(p, "BitBtn19", QStringLiteral("1 KHz"), QRect(373, 38, 52, 25),
+                          QStringLiteral("Resolución de 1000 Hz"));
+
+    // Page 2: counter
+    BitBtn24 = makeButton(Pages[2], "BitBtn24", QStringLiteral("Reset"), QRect(345, 25, 75, 25));
+
+    // Page 4: frequency generator
+    p = Pages[4];
+    StaticText2 = makeLabel(p, "StaticText2", QStringLiteral(" 976"), QRect(40, 29, 64, 17),
+                            LabelLook::Sunken, Qt::AlignLeft | Qt::AlignVCenter, threeDLight(p));
+    ScrollBar2 = makeScrollBar(p, "ScrollBar2", 0, 254, 0, QRect(116, 29, 200, 17));
+    BitBtn25 = makeButton(p, "BitBtn25", QStringLiteral("Enviar"), QRect(345, 25, 75, 25));
+
+    // Page 5: PWM generator
+    p = Pages[5];
+    StaticText1 = makeLabel(p, "StaticText1", QStringLiteral("  0 %"), QRect(40, 29, 64, 17),
+                            LabelLook::Sunken, Qt::AlignLeft | Qt::AlignVCenter, threeDLight(p));
+    ScrollBar1 = makeScrollBar(p, "ScrollBar1", 0, 100, 0, QRect(116, 29, 200, 17));
+    BitBtn23 = makeButton(p, "BitBtn23", QStringLiteral("Enviar"), QRect(345, 25, 75, 25));
+
+    // Page 6: L/C meter
+    p = Pages[6];
+    Bevel8 = makeBevel(p, "Bevel8", BevelKind::LoweredBox, QRect(168, 12, 305, 50));
+    BitBtn30 = makeButton(p, "BitBtn30", QStringLiteral("Calibrate"), QRect(187, 25, 75, 25));
+    BitBtn31 = makeButton(p, "BitBtn31", QStringLiteral("C meter"), QRect(283, 25, 75, 25));
+    BitBtn32 = makeButton(p, "BitBtn32", QStringLiteral("L meter"), QRect(379, 25, 75, 25));
+
+    // Page 7: analyser
+    p = Pages[7];
+    BitBtn4 = makePictureButton(p, "BitBtn4", pictures::OpenFolder(), QRect(11, 24, 30, 30),
+                                QStringLiteral("Abrir archivo "), 20);
+    BitBtn26 = makePictureButton(p, "BitBtn26", pictures::SaveDisk(), QRect(43, 24, 30, 30),
+                                 QStringLiteral("Salvar datos"), 20);
+    BitBtn27 = makePictureButton(p, "BitBtn27", pictures::TimingsTable(), QRect(75, 24, 30, 30),
+                                 QStringLiteral("Ver tiempos"), 20);
+    const Qt::Alignment caption = Qt::AlignLeft | Qt::AlignTop;
+    Bevel7 = makeBevel(p, "Bevel7", BevelKind::EtchedFrame, QRect(120, 12, 72, 56));
+    StaticText12 = makeLabel(p, "StaticText12", QStringLiteral(" Saltos "), QRect(140, 6, 39, 17),
+                             LabelLook::Plain, caption);
+    SpinEdit1 = new QSpinBox(p);
+    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    SpinEdit1->setRange(INT_MIN, INT_MAX);
+    SpinEdit1->setValue(0);
+    SpinEdit1->setGeometry(128, 34, 57, 22);
+    Bevel6 = makeBevel(p, "Bevel6", BevelKind::EtchedFrame, QRect(198, 12, 81, 56));
+    StaticText8 = makeLabel(p, "StaticText8", QStringLiteral(" Zoom "), QRect(220, 6, 37, 17),
+                            LabelLook::Plain, caption);
+    Edit2 = makeReadOnlyEdit(p, "Edit2", QRect(207, 34, 41, 21));
+    SpinButton2 = new TSpinButton(p);
+    SpinButton2->setObjectName(QStringLiteral("SpinButton2"));
+    SpinButton2->setGeometry(251, 33, 20, 25);
+    Bevel5 = makeBevel(p, "Bevel5", BevelKind::EtchedFrame, QRect(286, 12, 81, 56));
+    StaticText9 = makeLabel(p, "StaticText9", QStringLiteral(" Resolución "),
+                            QRect(298, 6, 63, 17),
+                            LabelLook::Plain, caption);
+    Edit1 = makeReadOnlyEdit(p, "Edit1", QRect(295, 34, 41, 21));
+    SpinButton1 = new TSpinButton(p);
+    SpinButton1->setObjectName(QStringLiteral("SpinButton1"));
+    SpinButton1->setGeometry(339, 33, 20, 25);
+    Bevel4 = makeBevel(p, "Bevel4", BevelKind::EtchedFrame, QRect(373, 12, 118, 56));
+    StaticText10 = makeLabel(p, "StaticText10", QStringLiteral(" Captura "), QRect(406, 6, 47, 17),
+                             LabelLook::Plain, caption);
+    BitBtn12 = makeButton(p, "BitBtn12", QStringLiteral("RF"), QRect(380, 33, 34, 25),
+                          QStringLiteral("Inicia la captura de señal de RF"));
+    BitBtn18 = makeButton(p, "BitBtn18", QStringLiteral("IR"), QRect(415, 33, 34, 25),
+                          QStringLiteral("Inicia la captura de una señal de IR"));
+    BitBtn29 = makeButton(p, "BitBtn29", QStringLiteral("TTL"), QRect(450, 33, 34, 25),
+                          QStringLiteral("Inicia la captura de señal TTL"));
+
+    // Page 8: configuration
+    p = Pages[8];
+    StaticText3 = makeLabel(p, "StaticText3", QStringLiteral("Configuración de los colores"),
+                            QRect(11, 11, 166, 17), LabelLook::Sunken, Qt::AlignCenter,
+                            threeDLight(p));
+    BitBtn7 = makeButton(p, "BitBtn7", QStringLiteral("Display"), QRect(11, 36, 55, 25));
+    BitBtn8 = makeButton(p, "BitBtn8", QStringLiteral("Números"), QRect(67, 36, 55, 25));
+    BitBtn9 = makeButton(p, "BitBtn9", QStringLiteral("Botones"), QRect(123, 36, 55, 25));
+    BitBtn5 = makeButton(p, "BitBtn5", QStringLiteral("Config. puerto"), QRect(250, 36, 77, 25));
+    BitBtn6 = makeButton(p, "BitBtn6", QStringLiteral("Config. F.I."), QRect(338, 36, 77, 25));
+    BitBtn20 = makeButton(p, "BitBtn20", QStringLiteral("Test com."), QRect(282, 4, 75, 25));
+    BitBtn20->hide();
+
+    connect(BitBtn7, &QPushButton::clicked, this, &TMainForm::BitBtn7Click);
+    connect(BitBtn8, &QPushButton::clicked, this, &TMainForm::BitBtn8Click);
+    connect(BitBtn9, &QPushButton::clicked, this, &TMainForm::BitBtn9Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TMainForm::BitBtn5Click);
+    connect(BitBtn6, &QPushButton::clicked, this, &TMainForm::BitBtn6Click);
+
+    // Every button of a marking group starts unmarked.
+    for (QPushButton *b : {BitBtn13, BitBtn14, BitBtn15, BitBtn19, BitBtn16, BitBtn17, BitBtn21,
+                           BitBtn22, BitBtn30, BitBtn31, BitBtn32, BitBtn5, BitBtn6})
+        MarkButton(b, 0);
+}
+
+void TMainForm::createSecondaryWindows()
+{
+    // Each creation step runs before the next window exists: the later ones read the state
+    // that FormCreate filled in.
+    FormConex = new TFormConex;
+    FormLog = new TFormLog;
+    FormLog->setAttribute(Qt::WA_QuitOnClose, false);
+    Conf_FI = new TConf_FI;
+    Conf_FI->FormCreate(*this);
+    Conf_Puerto = new TConf_Puerto;
+    ConfPuertoFormCreate();
+    tiempos = new Ttiempos;
+    tiempos->setAttribute(Qt::WA_QuitOnClose, false);
+    WireMeterHandlers();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TMainForm::FormCreate()
+{
+    StatusBar->setPanelText(1, QStringLiteral("Desconectado"));
+    StatusBar->setPanelText(2, QString());
+
+    const Settings s = ReadSettingsFile(SettingsFileName);
+    PortNumber = s.PortNumber;
+    IfPreset1 = s.IfPresets[0];
+    IfPreset2 = s.IfPresets[1];
+    IfPreset3 = s.IfPresets[2];
+    IfPreset4 = s.IfPresets[3];
+    IfPresetIndex = s.IfPresetIndex;
+
+    PortName = QStringLiteral("COM") + QString::number(PortNumber);
+    StatusBar->setPanelText(0, PortName);
+    LEDLabel1->setCaption(QStringLiteral(" ") + PortName);
+
+    DisplayColor = s.DisplayColor;
+    DigitColor = s.DigitColor;
+    HighlightColor = s.HighlightColor;
+    ApplyDisplayColors();
+
+    GeneratorCode = quint8(255 - ScrollBar2->value());
+
+    SamplePeriodUs = s.SamplePeriodUs;
+    Edit1->setText(QString::number(SamplePeriodUs) + QStringLiteral(" µS"));
+    ZoomLevel = s.ZoomLevel;
+    Edit2->setText(QString::number(ZoomLevel));
+
+    SelectModeFromPage();
+}
+
+void TMainForm::FormClose()
+{
+    RequestStop();
+
+    Settings s;
+    s.PortNumber = PortNumber;
+    for (int i = 0; i < 4; ++i)
+        s.IfPresets[size_t(i)] = Conf_FI->maskText(i + 1);
+    const int checked = Conf_FI->checkedIndex();
+    s.IfPresetIndex = checked ? QString::number(checked) : QString();
+    s.DisplayColor = DisplayColor;
+    s.DigitColor = DigitColor;
+    s.HighlightColor = HighlightColor;
+    s.SamplePeriodUs = SamplePeriodUs;
+    s.ZoomLevel = ZoomLevel;
+
+    QString error;
+    if (!WriteSettingsFile(SettingsFileName, s, &error)) {
+        const QString path =
+            QDir::toNativeSeparators(QDir::current().absoluteFilePath(SettingsFileName));
+        ui::beep();
+        ui::showBox(this, ui::Box::Warning,
+                    QStringLiteral("No se ha podido guardar la configuración en el archivo "
+                                   "\"%1\".")
+                        .arg(path),
+                    error);
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+    // The program ends with its main window: no secondary window may keep it alive.
+    for (QWidget *w : std::initializer_list<QWidget *> {FormConex, FormLog, Conf_FI, Conf_Puerto,
+                                                        tiempos}) {
+        if (w)
+            w->hide();
+    }
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    if (!m_centred) {
+        m_centred = true;
+        if (QScreen *s = screen()) {
+            const QRect avail = s->availableGeometry();
+            const QRect frame = frameGeometry();
+            move(avail.center() - QPoint(frame.width() / 2, frame.height() / 2));
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TMainForm::ApplyDisplayColors()
+{
+    const QColor background = ColorFromBgr(DisplayColor);
+    const QColor text = ColorFromBgr(DigitColor);
+    for (QWidget *w : std::initializer_list<QWidget *> {RichEdit1, Edit3}) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Base, background);
+        pal.setColor(QPalette::Text, text);
+        w->setPalette(pal);
+    }
+}
+
+std::optional<quint32> TMainForm::pickColor()
+{
+    const std::optional<QColor> chosen = colorPicker(ColorFromBgr(ColorDialogColor));
+    if (!chosen || !chosen->isValid())
+        return std::nullopt;
+    ColorDialogColor = BgrFromColor(*chosen);
+    return ColorDialogColor;
+}
+
+void TMainForm::BitBtn7Click()
+{
+    if (const auto c = pickColor()) {
+        DisplayColor = *c;
+        ApplyDisplayColors();
+    }
+}
+
+void TMainForm::BitBtn8Click()
+{
+    if (const auto c = pickColor()) {
+        DigitColor = *c;
+        ApplyDisplayColors();
+    }
+}
+
+void TMainForm::BitBtn9Click()
+{
+    // Marked buttons keep their colour: the new one applies from the next marking on.
+    if (const auto c = pickColor())
+        HighlightColor = *c;
+}
+
+void TMainForm::toggleDialog(QWidget *dialog, QPushButton *button)
+{
+    if (dialog->isVisible()) {
+        dialog->hide();
+        MarkButton(button, 0);
+    } else {
+        dialog->show();
+        MarkButton(button, HighlightColor);
+    }
+}
+
+void TMainForm::BitBtn5Click()
+{
+    toggleDialog(Conf_Puerto, BitBtn5);
+}
+
+void TMainForm::BitBtn6Click()
+{
+    toggleDialog(Conf_FI, BitBtn6);
+}
+
+void TMainForm::QuitBtnClick()
+{
+    close();
+}
+
+void TMainForm::MarkButton(QPushButton *button, quint32 bgrColor)
+{
+    if (!button)
+        return;
+    const QColor c = ColorFromBgr(bgrColor);
+    QPalette pal = button->palette();
+    // A disabled button keeps the greyed caption of its style.
+    pal.setColor(QPalette::Active, QPalette::ButtonText, c);
+    pal.setColor(QPalette::Inactive, QPalette::ButtonText, c);
+    button->setPalette(pal);
+}
+
+quint32 TMainForm::ButtonMark(const QPushButton *button)
+{
+    if (!button)
+        return 0;
+    return BgrFromColor(button->palette().color(QPalette::Active, QPalette::ButtonText));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void InitialiseApplication()
+{
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    // The application's title is set as its name, not as a display name: Qt appends a display
+    // name to every window caption, and the main window's caption must read exactly as given.
+    QCoreApplication::setApplicationName(QStringLiteral("Frecuencimetro"));
+}
+
+std::unique_ptr<TMainForm> CreateApplicationWindows()
+{
+    return std::make_unique<TMainForm>();
+}

@@ -1,0 +1,304 @@
+#pragma once
+
+#include "link/meterstate.h"
+#include "link/pollingloop.h"
+#include "link/seriallink.h"
+
+#include <QColor>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCloseEvent;
+class QColorDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+class QShowEvent;
+class QSpinBox;
+class QTextEdit;
+class QListWidgetItem;
+
+class TConf_FI;
+class TConf_Puerto;
+class TFormConex;
+class TFormLog;
+class TImage;
+class TLED;
+class TLEDLabel;
+class TSpinButton;
+class TStatusBar;
+class Ttiempos;
+
+// Nine tabs must share one row of 505 pixels: the tabs are only as wide as their captions plus
+// an even share of what is left, and the captions are drawn without the style's wide margins.
+class TNotebookTabBar : public QTabBar
+{
+    Q_OBJECT
+
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override;
+    QSize minimumTabSizeHint(int index) const override;
+    void paintEvent(QPaintEvent *event) override;
+};
+
+class TTabbedNotebook : public QTabWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TTabbedNotebook(QWidget *parent = nullptr);
+};
+
+// The main window: every control under its own name, and the program's state (MeterState).
+class TMainForm : public QWidget, public MeterState, public meterlink::MeterHost
+{
+    Q_OBJECT
+
+public:
+    static constexpr int PageCount = 9;
+
+    // Builds the layout, runs FormCreate, then creates the secondary windows in their order.
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // Start-up state from the settings file in the working directory, ending in
+    // SelectModeFromPage.
+    void FormCreate();
+    // Stops a running loop first, then writes the settings file from the dialogs' controls. A
+    // failed write is reported; the close goes ahead.
+    void FormClose();
+
+    // The link to the instrument; its runs live in coroutine frames that it owns.
+    meterlink::SerialLink Link;
+
+    // Link (app/mainform_meter.cpp)
+    void BitBtn3Click();  // Connect: starts the polling loop
+    void BitBtn1Click();  // Disconnect
+    void BitBtn20Click(); // the hidden link test
+    // Ends a running polling loop at its next wait.
+    void RequestStop();
+    void PortLost(const QString &reason);
+
+    // Mode, resolution and input
+    void TabbedNotebook1Click();
+    void SelectModeFromPage();
+    void ShowModeName();
+    void ApplyMeterConfig();
+    void ClearPlot();
+    void BitBtn13Click();
+    void BitBtn14Click();
+    void BitBtn15Click();
+    void BitBtn19Click();
+    void BitBtn16Click();
+    void BitBtn17Click();
+    void BitBtn21Click();
+    void BitBtn22Click();
+
+    // IF offset
+    void ConfFiAceptar();
+    void ConfFiCancelar();
+    void BitBtn11Click();
+
+    // Generators, counter reset, L/C meter
+    void BitBtn24Click();
+    void ScrollBar2Change();
+    void BitBtn25Click();
+    void ScrollBar1Change();
+    void BitBtn23Click();
+    void BitBtn30Click();
+    void BitBtn31Click();
+    void BitBtn32Click();
+
+    // Data log
+    void BitBtn28Click();
+
+    // Port dialog
+    void ConfPuertoFormCreate();
+    void ConfPuertoListBox1Click(QListWidgetItem *item);
+    void ConfPuertoAceptar();
+    void ConfPuertoCancelar();
+
+    // Analyser
+    void FillTimingTable();
+    void ClearTimingTable();
+    void BitBtn27Click();
+    void DrawWaveform();
+    void ScrollBar3Change(int position);
+    void SpinButton2DownClick();
+    void SpinButton2UpClick();
+    void SpinButton1DownClick();
+    void SpinButton1UpClick();
+    void BitBtn12Click();
+    void BitBtn18Click();
+    void BitBtn29Click();
+    void BitBtn26Click();
+    void BitBtn4Click();
+
+    // The big display, right-aligned.
+    void ShowDisplay(const QString &text);
+    QString DisplayText() const;
+
+    // The file dialogs of save (true) and load (false); replaceable so tests need no modal dialog.
+    std::function<QString(bool save)> fileChooser;
+
+    // MeterHost: what the polling loop's replies do to the window.
+    MeterState &meterState() override;
+    void setLinkStatus(const QString &text) override;
+    void setModeStatus(const QString &text) override;
+    void setPortLamp(bool lit) override;
+    void showReading(const QByteArray &frame) override;
+    void logReading() override;
+    void applyConfiguration() override;
+    void showLcConfirmation(char reply) override;
+    int pwmSliderPosition() override;
+    qint32 saltosNumber() override;
+    void showCapture() override;
+    void showDisplayText(const QString &text) override;
+
+    void BitBtn7Click(); // "Display"
+    void BitBtn8Click(); // "Números"
+    void BitBtn9Click(); // "Botones"
+    void BitBtn5Click(); // "Config. puerto"
+    void BitBtn6Click(); // "Config. F.I."
+    void QuitBtnClick();
+
+    // Marking: a button's caption colour, 0x00BBGGRR (black = 0).
+    static void MarkButton(QPushButton *button, quint32 bgrColor);
+    static quint32 ButtonMark(const QPushButton *button);
+
+    // The display and the unit box take DisplayColor as background and DigitColor as text.
+    void ApplyDisplayColors();
+
+    QWidget *page(int index) const { return Pages[size_t(index)]; }
+
+    // Opens the colour dialog with the given colour preselected; nothing when cancelled.
+    // Replaceable so that tests need no modal dialog.
+    std::function<std::optional<QColor>(QColor initial)> colorPicker;
+    // The colour last accepted in the colour dialog: the next opening preselects it.
+    quint32 ColorDialogColor = 0;
+
+    // Controls on the window
+    QFrame *Bevel1 = nullptr;
+    QTextEdit *RichEdit1 = nullptr;
+    TImage *Image1 = nullptr;
+    QFrame *Bevel3 = nullptr;
+    TLEDLabel *LEDLabel1 = nullptr;
+    QPushButton *BitBtn28 = nullptr;
+    QLabel *StaticText11 = nullptr;
+    QScrollBar *ScrollBar3 = nullptr;
+    QLineEdit *Edit3 = nullptr;
+    TTabbedNotebook *TabbedNotebook1 = nullptr;
+    QPushButton *BitBtn3 = nullptr;
+    QPushButton *BitBtn10 = nullptr;
+    QFrame *Bevel2 = nullptr;
+    QPushButton *BitBtn16 = nullptr;
+    QPushButton *BitBtn17 = nullptr;
+    QPushButton *BitBtn21 = nullptr;
+    QPushButton *BitBtn22 = nullptr;
+    TStatusBar *StatusBar = nullptr;
+    // Outside the client area, never seen
+    QPushButton *BitBtn2 = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+
+    std::array<QWidget *, PageCount> Pages {};
+
+    // Page 0 "Frecuenc."
+    TLED *LED1 = nullptr;
+    QLabel *StaticText5 = nullptr;
+    QPushButton *BitBtn11 = nullptr;
+    QLabel *StaticText4 = nullptr;
+    QPushButton *BitBtn13 = nullptr;
+    QPushButton *BitBtn14 = nullptr;
+    QPushButton *BitBtn15 = nullptr;
+    QPushButton *BitBtn19 = nullptr;
+    // Page 2 "Contador"
+    QPushButton *BitBtn24 = nullptr;
+    // Page 4 "Gen. frec."
+    QLabel *StaticText2 = nullptr;
+    QScrollBar *ScrollBar2 = nullptr;
+    QPushButton *BitBtn25 = nullptr;
+    // Page 5 "Gen. PWM"
+    QLabel *StaticText1 = nullptr;
+    QScrollBar *ScrollBar1 = nullptr;
+    QPushButton *BitBtn23 = nullptr;
+    // Page 6 "L/C meter"
+    QFrame *Bevel8 = nullptr;
+    QPushButton *BitBtn30 = nullptr;
+    QPushButton *BitBtn31 = nullptr;
+    QPushButton *BitBtn32 = nullptr;
+    // Page 7 "Analiz."
+    QPushButton *BitBtn4 = nullptr;
+    QPushButton *BitBtn26 = nullptr;
+    QPushButton *BitBtn27 = nullptr;
+    QFrame *Bevel7 = nullptr;
+    QLabel *StaticText12 = nullptr;
+    QSpinBox *SpinEdit1 = nullptr;
+    QFrame *Bevel6 = nullptr;
+    QLabel *StaticText8 = nullptr;
+    QLineEdit *Edit2 = nullptr;
+    TSpinButton *SpinButton2 = nullptr;
+    QFrame *Bevel5 = nullptr;
+    QLabel *StaticText9 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    TSpinButton *SpinButton1 = nullptr;
+    QFrame *Bevel4 = nullptr;
+    QLabel *StaticText10 = nullptr;
+    QPushButton *BitBtn12 = nullptr;
+    QPushButton *BitBtn18 = nullptr;
+    QPushButton *BitBtn29 = nullptr;
+    // Page 8 "Config."
+    QLabel *StaticText3 = nullptr;
+    QPushButton *BitBtn7 = nullptr;
+    QPushButton *BitBtn8 = nullptr;
+    QPushButton *BitBtn9 = nullptr;
+    QPushButton *BitBtn5 = nullptr;
+    QPushButton *BitBtn6 = nullptr;
+    QPushButton *BitBtn20 = nullptr;
+
+    QColorDialog *ColorDialog1 = nullptr;
+
+    // Secondary windows: created hidden after FormCreate, in this order, and kept until the
+    // main window is destroyed.
+    TFormConex *FormConex = nullptr;
+    TFormLog *FormLog = nullptr;
+    TConf_FI *Conf_FI = nullptr;
+    TConf_Puerto *Conf_Puerto = nullptr;
+    Ttiempos *tiempos = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildWindowControls();
+    void buildPages();
+    void createSecondaryWindows();
+    std::optional<quint32> pickColor();
+    void toggleDialog(QWidget *dialog, QPushButton *button);
+
+    void WireMeterHandlers();
+    void PressResolution(int code);
+    void PressInput(int code);
+    void RedrawFromStart();
+    void StartCapture(char letter, bool clearTable);
+
+    bool m_centred = false;
+    bool m_programTurnsPage = false;
+};
+
+// Start-up step 1: font substitutes and the application's title.
+void InitialiseApplication();
+
+// Start-up step 2: the main window, which creates the other windows in order. Nothing is shown.
+std::unique_ptr<TMainForm> CreateApplicationWindows();

@@ -1,0 +1,647 @@
+// The main window's side of the meter: what the polling loop's replies mean on screen, and the
+// handlers that queue commands for it. The decisions themselves live in link/, measure/ and
+// analyser/; these handlers read controls, call them and write controls and fields.
+#include "app/mainform.h"
+
+#include "analyser/capture.h"
+#include "analyser/capturefile.h"
+#include "analyser/tiempos.h"
+#include "analyser/waveform.h"
+#include "analyser/waveformview.h"
+#include "app/colors.h"
+#include "link/confpuerto.h"
+#include "link/pollingloop.h"
+#include "link/portnames.h"
+#include "link/wirecodec.h"
+#include "measure/conffi.h"
+#include "measure/formlog.h"
+#include "measure/ifpreset.h"
+#include "measure/modeselect.h"
+#include "measure/readingformat.h"
+#include "widgets/led.h"
+#include "widgets/messages.h"
+#include "widgets/spinbutton.h"
+#include "widgets/statusbar.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTextEdit>
+
+namespace {
+const QString NoReading = QStringLiteral("- - - -  ");
+}
+
+// ---- display ----------------------------------------------------------------------------------
+
+void TMainForm::ShowDisplay(const QString &text)
+{
+    RichEdit1->setPlainText(text);
+    RichEdit1->setAlignment(Qt::AlignRight);
+}
+
+QString TMainForm::DisplayText() const
+{
+    return RichEdit1->toPlainText();
+}
+
+// ---- MeterHost --------------------------------------------------------------------------------
+
+MeterState &TMainForm::meterState()
+{
+    return *this;
+}
+
+void TMainForm::setLinkStatus(const QString &text)
+{
+    StatusBar->setPanelText(1, text);
+}
+
+void TMainForm::setModeStatus(const QString &text)
+{
+    StatusBar->setPanelText(2, text);
+}
+
+void TMainForm::setPortLamp(bool lit)
+{
+    LEDLabel1->setLit(lit);
+}
+
+void TMainForm::showReading(const QByteArray &frame)
+{
+    const measure::Reading r = measure::FormatReading(ModeCode, ResolutionCode, WireValue, LongRange, UnitText);
+    ReadingText = r.text;
+    UnitText = r.unit;
+    Edit3->setText(measure::UnitBoxEmptied(ModeCode) ? QString() : UnitText);
+    if (TabbedNotebook1->currentIndex() == 6) {
+        const measure::LcReading lc = measure::FormatLcReading(frame);
+        ReadingText = lc.text;
+        if (lc.mark == measure::LcMark::LMeter) {
+            MarkButton(BitBtn32, HighlightColor);
+            MarkButton(BitBtn31, 0);
+        } else if (lc.mark == measure::LcMark::CMeter) {
+            MarkButton(BitBtn31, HighlightColor);
+            MarkButton(BitBtn32, 0);
+        }
+    }
+    ShowDisplay(ReadingText);
+}
+
+void TMainForm::logReading()
+{
+    const int page = TabbedNotebook1->currentIndex();
+    if (page >= 0 && page <= 3)
+        FormLog->AppendLogLine(ReadingText, UnitText);
+}
+
+void TMainForm::applyConfiguration()
+{
+    LED1->setLit(IfApplied);
+    BitBtn11->setText(IfApplied ? QStringLiteral("Invalidar F.I.") : QStringLiteral("Validar F.I."));
+    IfText = measure::FormatIfText(WireValue, IfSign);
+    StaticText5->setText(QStringLiteral(" F.I. = ") + IfText);
+    ApplyMeterConfig();
+    SelectModeFromPage();
+    const int page = TabbedNotebook1->currentIndex();
+    if (page == 7) {
+        RichEdit1->hide();
+        Image1->show();
+        ClearPlot();
+        StaticText11->show();
+        ScrollBar3->show();
+    } else {
+        StaticText11->hide();
+        ScrollBar3->hide();
+        RichEdit1->show();
+        Image1->hide();
+    }
+    BitBtn28->setVisible(page >= 0 && page <= 3);
+}
+
+void TMainForm::showLcConfirmation(char reply)
+{
+    ShowDisplay(reply == 'c' ? QStringLiteral("C meter ") : QStringLiteral("L meter "));
+}
+
+int TMainForm::pwmSliderPosition()
+{
+    return ScrollBar1->value();
+}
+
+qint32 TMainForm::saltosNumber()
+{
+    return SpinEdit1->value();
+}
+
+void TMainForm::showCapture()
+{
+    Durations = analyser::DecodeCapture(RawCapture, SamplePeriodUs);
+    DrawWaveform();
+    FillTimingTable();
+}
+
+void TMainForm::showDisplayText(const QString &text)
+{
+    ShowDisplay(text);
+}
+
+// ---- link -------------------------------------------------------------------------------------
+
+void TMainForm::BitBtn3Click()
+{
+    Link.PortNumber = PortNumber;
+    meterlink::RunPollingLoop(Link, *this);
+}
+
+void TMainForm::BitBtn1Click()
+{
+    meterlink::Disconnect(Link, *this);
+}
+
+void TMainForm::BitBtn20Click()
+{
+    Link.PortNumber = PortNumber;
+    meterlink::RunLinkTest(Link, *this);
+}
+
+void TMainForm::RequestStop()
+{
+    Link.setStopRequested(true);
+}
+
+void TMainForm::PortLost(const QString &reason)
+{
+    ui::beep();
+    ui::showBox(this, ui::Box::Warning, QStringLiteral("Se ha perdido el puerto de comunicación del frecuencímetro"),
+                QStringLiteral("%1 ya no responde (%2). Compruebe el cable o el adaptador USB y vuelva a conectar.")
+                    .arg(PortName, reason));
+}
+
+// ---- mode, resolution and input ---------------------------------------------------------------
+
+void TMainForm::TabbedNotebook1Click()
+{
+    PendingCommand = "V";
+    SelectModeFromPage();
+}
+
+void TMainForm::SelectModeFromPage()
+{
+    const int page = TabbedNotebook1->currentIndex();
+    const measure::PageView view = measure::PageViewFor(page);
+    ShowDisplay(NoReading);
+    ModeCode = measure::ModeCodeAfterPage(page, ModeCode);
+    if (page == 6)
+        ShowDisplay(QStringLiteral("L/C meter "));
+    RichEdit1->show();
+    Image1->hide();
+    if (page == 7) {
+        RichEdit1->hide();
+        Image1->show();
+        ClearPlot();
+        StaticText11->show();
+        ScrollBar3->show();
+        Edit3->setText(QStringLiteral("   microSeg."));
+    } else {
+        StaticText11->hide();
+        ScrollBar3->hide();
+        Edit3->clear();
+    }
+    BitBtn28->setVisible(view.logButtonShown);
+    for (QPushButton *b : { BitBtn16, BitBtn17, BitBtn21, BitBtn22 })
+        b->setEnabled(view.inputsEnabled);
+    ShowModeName();
+}
+
+void TMainForm::ShowModeName()
+{
+    ModeCode = measure::ReduceModeCode(ModeCode);
+    const QString name = measure::ModeName(ModeCode);
+    if (!name.isEmpty())
+        StatusBar->setPanelText(2, name);
+}
+
+void TMainForm::ApplyMeterConfig()
+{
+    ShowModeName();
+    const std::array<std::pair<QPushButton *, int>, 4> resolution { { { BitBtn13, 1 }, { BitBtn14, 2 }, { BitBtn15, 4 }, { BitBtn19, 8 } } };
+    for (const auto &[button, code] : resolution)
+        MarkButton(button, code == ResolutionCode ? HighlightColor : 0);
+    const int page = wire::PageOfModeCode(ModeCode);
+    if (page >= 0) {
+        // Turning the page from here is no user choice: it must not queue a "V".
+        m_programTurnsPage = true;
+        TabbedNotebook1->setCurrentIndex(page);
+        m_programTurnsPage = false;
+    }
+    if (ModeCode == 128) {
+        RichEdit1->hide();
+        Image1->show();
+        ClearPlot();
+    } else {
+        RichEdit1->show();
+        Image1->hide();
+    }
+    const std::array<std::pair<QPushButton *, int>, 4> inputs { { { BitBtn16, 1 }, { BitBtn17, 2 }, { BitBtn21, 4 }, { BitBtn22, 8 } } };
+    for (const auto &[button, code] : inputs)
+        MarkButton(button, code == InputCode ? HighlightColor : 0);
+}
+
+void TMainForm::ClearPlot()
+{
+    Image1->fill(ColorFromBgr(DisplayColor));
+}
+
+void TMainForm::PressResolution(int code)
+{
+    switch (measure::DecideResolutionPress(ModeCode, InputCode, code)) {
+    case measure::ResolutionPress::Ignore:
+        return;
+    case measure::ResolutionPress::Beep:
+        ui::beep();
+        return;
+    case measure::ResolutionPress::Accept:
+        break;
+    }
+    PendingCommand = "V";
+    ResolutionCode = code;
+    ShowDisplay(NoReading);
+    const std::array<std::pair<QPushButton *, int>, 4> resolution { { { BitBtn13, 1 }, { BitBtn14, 2 }, { BitBtn15, 4 }, { BitBtn19, 8 } } };
+    for (const auto &[button, c] : resolution)
+        MarkButton(button, c == code ? HighlightColor : 0);
+}
+
+void TMainForm::BitBtn13Click() { PressResolution(1); }
+void TMainForm::BitBtn14Click() { PressResolution(2); }
+void TMainForm::BitBtn15Click() { PressResolution(4); }
+void TMainForm::BitBtn19Click() { PressResolution(8); }
+
+void TMainForm::PressInput(int code)
+{
+    PendingCommand = "V";
+    InputCode = code;
+    const std::array<std::pair<QPushButton *, int>, 4> inputs { { { BitBtn16, 1 }, { BitBtn17, 2 }, { BitBtn21, 4 }, { BitBtn22, 8 } } };
+    for (const auto &[button, c] : inputs)
+        MarkButton(button, c == code ? HighlightColor : 0);
+}
+
+void TMainForm::BitBtn16Click()
+{
+    PressInput(1);
+    // The prescaler cannot resolve 1 or 10 Hz: step up to 100 Hz or 1 kHz.
+    if (ResolutionCode == 1)
+        BitBtn15Click();
+    else if (ResolutionCode == 2)
+        BitBtn19Click();
+}
+
+void TMainForm::BitBtn17Click()
+{
+    PressInput(2);
+}
+
+void TMainForm::BitBtn21Click()
+{
+    PressInput(4);
+    ResolutionCode = 4;
+    ShowDisplay(NoReading);
+}
+
+void TMainForm::BitBtn22Click()
+{
+    PressInput(8);
+    ResolutionCode = 8;
+    ShowDisplay(NoReading);
+}
+
+// ---- IF offset --------------------------------------------------------------------------------
+
+void TMainForm::ConfFiAceptar()
+{
+    std::array<QString, 4> edits;
+    std::array<bool, 4> checked {};
+    for (int i = 0; i < 4; ++i) {
+        edits[size_t(i)] = Conf_FI->maskText(i + 1);
+        checked[size_t(i)] = Conf_FI->radioButton(i + 1)->isChecked();
+    }
+    const measure::IfPresetParse p = measure::ParseIfPreset(measure::SelectedPresetText(edits, checked));
+    if (!p.hasDigits) {
+        // Nothing to send: the offset, the pending command and the dialog stay as they are.
+        ui::beep();
+        ui::showBox(Conf_FI, ui::Box::Warning,
+                    QStringLiteral(" La Frecuencia Intermedia seleccionada no tiene ningún dígito  "),
+                    QStringLiteral("Escriba el signo y el valor en KHz, por ejemplo +10700."));
+        return;
+    }
+    if (!p.signFound) {
+        ui::beep();
+        ui::showBox(Conf_FI, ui::Box::Warning, QStringLiteral(" No se ha puesto signo a la Frecuencia Intermedia  "));
+    }
+    IfSign = p.sign;
+    if (p.clamped) {
+        ui::beep();
+        ui::showBox(Conf_FI, ui::Box::Warning, QStringLiteral("El valor máximo de la F.I. debe ser de 2000000 KHz(2 GHz) "));
+    }
+    IfOffsetHz = p.offsetHz;
+    PendingCommand = "V";
+    Conf_FI->hide();
+    RereadConfig = true;
+    MarkButton(BitBtn6, 0);
+}
+
+void TMainForm::ConfFiCancelar()
+{
+    Conf_FI->hide();
+    MarkButton(BitBtn6, 0);
+}
+
+void TMainForm::BitBtn11Click()
+{
+    PendingCommand = "V";
+    IfApplied = !IfApplied;
+    LED1->setLit(IfApplied);
+    BitBtn11->setText(IfApplied ? QStringLiteral("Invalidar F.I.") : QStringLiteral("Validar F.I."));
+    ShowDisplay(NoReading);
+}
+
+// ---- generators, counter, L/C meter -----------------------------------------------------------
+
+void TMainForm::BitBtn24Click()
+{
+    PendingCommand = "R";
+}
+
+void TMainForm::ScrollBar2Change()
+{
+    GeneratorCode = quint8(255 - ScrollBar2->value());
+    StaticText2->setText(measure::GeneratorLabelText(ScrollBar2->value()));
+}
+
+void TMainForm::BitBtn25Click()
+{
+    GeneratorCode = quint8(255 - ScrollBar2->value());
+    PendingCommand = "F";
+}
+
+void TMainForm::ScrollBar1Change()
+{
+    StaticText1->setText(QStringLiteral("  %1 %").arg(ScrollBar1->value()));
+}
+
+void TMainForm::BitBtn23Click()
+{
+    PendingCommand = "P";
+}
+
+void TMainForm::BitBtn30Click()
+{
+    PendingCommand = "A";
+    ShowDisplay(QStringLiteral("Calibrating..."));
+}
+
+void TMainForm::BitBtn31Click()
+{
+    PendingCommand = "c";
+    ShowDisplay(QStringLiteral("Calibrating..."));
+}
+
+void TMainForm::BitBtn32Click()
+{
+    PendingCommand = "l";
+    ShowDisplay(QStringLiteral("Calibrating..."));
+}
+
+// ---- data log ---------------------------------------------------------------------------------
+
+void TMainForm::BitBtn28Click()
+{
+    FormLog->setVisible(!FormLog->isVisible());
+}
+
+// ---- port selection ---------------------------------------------------------------------------
+
+void TMainForm::ConfPuertoFormCreate()
+{
+    Conf_Puerto->FormCreate(PortName);
+    for (const meterlink::ProbedPort &port : meterlink::ListSerialPorts(QDir::currentPath())) {
+        auto *item = new QListWidgetItem(port.name, Conf_Puerto->ListBox1);
+        item->setToolTip(port.tooltip);
+    }
+    if (Conf_Puerto->ListBox1->count() == 0)
+        ui::showBox(nullptr, ui::Box::Plain, QStringLiteral(" NO HAY PUERTOS DE COMUNICACIÓN DISPONIBLES"));
+}
+
+void TMainForm::ConfPuertoListBox1Click(QListWidgetItem *item)
+{
+    if (item)
+        Conf_Puerto->Edit1->setText(item->text());
+}
+
+void TMainForm::ConfPuertoAceptar()
+{
+    const QString name = Conf_Puerto->Edit1->text();
+    const int number = meterlink::PortNumberFromName(name);
+    if (number < 0) {
+        // A name without a number names no port.
+        ui::beep();
+        return;
+    }
+    LEDLabel1->setCaption(QStringLiteral(" ") + name);
+    StatusBar->setPanelText(0, name);
+    PortName = name;
+    PortNumber = number;
+    Conf_Puerto->hide();
+    MarkButton(BitBtn5, 0);
+}
+
+void TMainForm::ConfPuertoCancelar()
+{
+    Conf_Puerto->hide();
+    MarkButton(BitBtn5, 0);
+}
+
+// ---- analyser ---------------------------------------------------------------------------------
+
+void TMainForm::FillTimingTable()
+{
+    tiempos->FillTimingTable(Durations);
+}
+
+void TMainForm::ClearTimingTable()
+{
+    tiempos->ClearTimingTable();
+}
+
+void TMainForm::BitBtn27Click()
+{
+    tiempos->setVisible(!tiempos->isVisible());
+}
+
+void TMainForm::DrawWaveform()
+{
+    const analyser::WaveformGeometry g = analyser::ComputeWaveform(Durations, ZoomLevel, ScrollBar3->value(),
+                                                                   Image1->width(), Image1->height());
+    ZoomScale = g.zoomScale;
+    Image1->drawWaveform(g);
+    // A maximum below the position moves it, and that change draws again from here.
+    ScrollBar3->setMaximum(analyser::ClampScrollMaximum(g.scrollMaximum));
+    ScrollBar3->repaint();
+}
+
+void TMainForm::ScrollBar3Change(int position)
+{
+    StaticText11->setText(QStringLiteral("%1 ").arg(position));
+    DrawWaveform();
+}
+
+void TMainForm::RedrawFromStart()
+{
+    if (ScrollBar3->value() == 1)
+        DrawWaveform();
+    else
+        ScrollBar3->setValue(1);
+}
+
+void TMainForm::SpinButton2DownClick()
+{
+    ZoomLevel = std::clamp(ZoomLevel - 1, 1, 10);
+    Edit2->setText(QString::number(ZoomLevel));
+    RedrawFromStart();
+}
+
+void TMainForm::SpinButton2UpClick()
+{
+    ZoomLevel = std::clamp(ZoomLevel + 1, 1, 10);
+    Edit2->setText(QString::number(ZoomLevel));
+    RedrawFromStart();
+}
+
+void TMainForm::SpinButton1DownClick()
+{
+    SamplePeriodUs = quint8(analyser::SamplePeriodDown(SamplePeriodUs));
+    Edit1->setText(analyser::SamplePeriodText(SamplePeriodUs));
+}
+
+void TMainForm::SpinButton1UpClick()
+{
+    SamplePeriodUs = quint8(analyser::SamplePeriodUp(SamplePeriodUs));
+    Edit1->setText(analyser::SamplePeriodText(SamplePeriodUs));
+}
+
+void TMainForm::StartCapture(char letter, bool clearTable)
+{
+    StaticText11->setText(QStringLiteral("1"));
+    ScrollBar3->setValue(1);
+    ClearPlot();
+    if (clearTable)
+        ClearTimingTable();
+    // Only a polling loop in its reading cycle takes a capture; anything else queued wins.
+    if (PendingCommand == "D")
+        PendingCommand = QByteArray(1, letter);
+}
+
+void TMainForm::BitBtn12Click() { StartCapture('r', true); }
+void TMainForm::BitBtn18Click() { StartCapture('i', false); }
+void TMainForm::BitBtn29Click() { StartCapture('t', true); }
+
+void TMainForm::BitBtn26Click()
+{
+    const QString path = fileChooser ? fileChooser(true) : QFileDialog::getSaveFileName(this, QString(), QString(), QString(), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!analyser::WriteCaptureFile(path, Durations, &error)) {
+        ui::showBox(this, ui::Box::Error, QStringLiteral("No se han podido salvar los datos en %1").arg(path), error);
+        return;
+    }
+    ui::showBox(this, ui::Box::Information, QStringLiteral("      ¡Datos salvados!        "));
+}
+
+void TMainForm::BitBtn4Click()
+{
+    const QString path = fileChooser ? fileChooser(false) : QFileDialog::getOpenFileName(this);
+    if (path.isEmpty())
+        return;
+    const analyser::CaptureFileResult result = analyser::ReadCaptureFile(path);
+    if (result.status == analyser::CaptureLoad::CannotOpen)
+        return;
+    if (result.status == analyser::CaptureLoad::BadData) {
+        // Checked whole before anything changes: a bad file leaves the capture as it was.
+        ui::beep();
+        ui::showBox(this, ui::Box::Warning, QStringLiteral("    Error en los datos del archivo    "), result.error);
+        return;
+    }
+    ClearTimingTable();
+    RawCapture.clear();
+    Durations = result.durations;
+    RedrawFromStart();
+    FillTimingTable();
+}
+
+// ---- wiring -----------------------------------------------------------------------------------
+
+void TMainForm::WireMeterHandlers()
+{
+    Link.setDialogParent(this);
+    connect(&Link, &meterlink::SerialLink::portLost, this, [this](const QString &reason) {
+        // Told from the event loop: the loss is noticed deep inside the port's error report.
+        QMetaObject::invokeMethod(this, [this, reason] { PortLost(reason); }, Qt::QueuedConnection);
+    });
+
+    const auto onClick = [this](QPushButton *b, void (TMainForm::*handler)()) {
+        connect(b, &QPushButton::clicked, this, handler);
+    };
+    onClick(BitBtn3, &TMainForm::BitBtn3Click);
+    onClick(BitBtn10, &TMainForm::BitBtn1Click);
+    onClick(BitBtn1, &TMainForm::BitBtn1Click);
+    onClick(BitBtn20, &TMainForm::BitBtn20Click);
+    onClick(BitBtn2, &TMainForm::QuitBtnClick);
+    onClick(BitBtn13, &TMainForm::BitBtn13Click);
+    onClick(BitBtn14, &TMainForm::BitBtn14Click);
+    onClick(BitBtn15, &TMainForm::BitBtn15Click);
+    onClick(BitBtn19, &TMainForm::BitBtn19Click);
+    onClick(BitBtn16, &TMainForm::BitBtn16Click);
+    onClick(BitBtn17, &TMainForm::BitBtn17Click);
+    onClick(BitBtn21, &TMainForm::BitBtn21Click);
+    onClick(BitBtn22, &TMainForm::BitBtn22Click);
+    onClick(BitBtn11, &TMainForm::BitBtn11Click);
+    onClick(BitBtn24, &TMainForm::BitBtn24Click);
+    onClick(BitBtn25, &TMainForm::BitBtn25Click);
+    onClick(BitBtn23, &TMainForm::BitBtn23Click);
+    onClick(BitBtn30, &TMainForm::BitBtn30Click);
+    onClick(BitBtn31, &TMainForm::BitBtn31Click);
+    onClick(BitBtn32, &TMainForm::BitBtn32Click);
+    onClick(BitBtn28, &TMainForm::BitBtn28Click);
+    onClick(BitBtn27, &TMainForm::BitBtn27Click);
+    onClick(BitBtn12, &TMainForm::BitBtn12Click);
+    onClick(BitBtn18, &TMainForm::BitBtn18Click);
+    onClick(BitBtn29, &TMainForm::BitBtn29Click);
+    onClick(BitBtn26, &TMainForm::BitBtn26Click);
+    onClick(BitBtn4, &TMainForm::BitBtn4Click);
+    onClick(Conf_FI->BitBtn1, &TMainForm::ConfFiAceptar);
+    onClick(Conf_FI->BitBtn2, &TMainForm::ConfFiCancelar);
+    onClick(Conf_Puerto->BitBtn1, &TMainForm::ConfPuertoAceptar);
+    onClick(Conf_Puerto->BitBtn2, &TMainForm::ConfPuertoCancelar);
+    connect(Conf_Puerto->ListBox1, &QListWidget::itemClicked, this, &TMainForm::ConfPuertoListBox1Click);
+
+    connect(ScrollBar2, &QScrollBar::valueChanged, this, &TMainForm::ScrollBar2Change);
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, &TMainForm::ScrollBar1Change);
+    connect(ScrollBar3, &QScrollBar::valueChanged, this, &TMainForm::ScrollBar3Change);
+    connect(SpinButton2, &TSpinButton::UpClick, this, &TMainForm::SpinButton2UpClick);
+    connect(SpinButton2, &TSpinButton::DownClick, this, &TMainForm::SpinButton2DownClick);
+    connect(SpinButton1, &TSpinButton::UpClick, this, &TMainForm::SpinButton1UpClick);
+    connect(SpinButton1, &TSpinButton::DownClick, this, &TMainForm::SpinButton1DownClick);
+
+    // Mouse, arrow keys and accelerators all end in a page change; the program's own page turns
+    // are marked and raise nothing.
+    connect(TabbedNotebook1, &QTabWidget::currentChanged, this, [this] {
+        if (!m_programTurnsPage)
+            TabbedNotebook1Click();
+    });
+}

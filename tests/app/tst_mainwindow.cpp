@@ -1,0 +1,494 @@
+#include "app/colors.h"
+#include "app/mainform.h"
+#include "app/settingsfile.h"
+#include "link/confpuerto.h"
+#include "measure/conffi.h"
+#include "measure/formlog.h"
+#include "tests/common/testsupport.h"
+#include "widgets/led.h"
+#include "widgets/messages.h"
+#include "widgets/spinbutton.h"
+#include "widgets/statusbar.h"
+
+#include <QColorDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr quint32 Black = 0;
+constexpr quint32 Red = 0x0000FF;
+constexpr quint32 Lime = 65280;
+constexpr quint32 Blue = 0xFF0000;
+constexpr quint32 Yellow = 0x00FFFF;
+
+struct RecordedBox
+{
+    ui::Box kind;
+    QString text;
+    QString detail;
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void colourDialogPreselectsLastAccepted();
+    void colourCancelChangesNothing();
+    void botonesRecoloursNothingMarked();
+    void realColourDialogAcceptAndReject();
+
+    void dialogToggles_data();
+    void dialogToggles();
+
+    void formCreateDefaultsWithoutFile();
+    void formCreateFromFile();
+    void formCloseWritesElevenLines();
+    void formCloseSavesUnacceptedEdits();
+    void failedWriteWarnsAndStillCloses();
+    void closingMainWindowHidesTheOthers();
+    void quitButtonCloses();
+
+    void ifDialogKeysAndNoneChecked();
+    void portDialogKeys();
+    void spinButtonSignals();
+
+private:
+    // The picker answers from the script and records what it was opened with.
+    void scriptPicker();
+    void makeForm();
+    QStringList settingsLines() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_oldDir;
+    std::unique_ptr<TMainForm> m_form;
+    std::deque<std::optional<QColor>> m_answers;
+    QList<QColor> m_openedWith;
+    QList<RecordedBox> m_boxes;
+};
+
+void TestMainWindow::initTestCase()
+{
+    testsupport::installFontSubstitutes();
+    InitialiseApplication();
+    m_oldDir = QDir::currentPath();
+}
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_boxes.clear();
+    m_answers.clear();
+    m_openedWith.clear();
+    ui::setBoxHandler([this](ui::Box kind, const QString &text, const QString &detail) {
+        m_boxes.append({kind, text, detail});
+    });
+}
+
+void TestMainWindow::cleanup()
+{
+    m_form.reset();
+    ui::setBoxHandler(nullptr);
+    QDir::setCurrent(m_oldDir);
+    m_dir.reset();
+}
+
+void TestMainWindow::makeForm()
+{
+    m_form = CreateApplicationWindows();
+    QVERIFY(m_form);
+    // Only what the test does afterwards counts, not start-up notices such as the port probe's.
+    m_boxes.clear();
+}
+
+void TestMainWindow::scriptPicker()
+{
+    m_form->colorPicker = [this](QColor initial) -> std::optional<QColor> {
+        m_openedWith.append(initial);
+        if (m_answers.empty())
+            return std::nullopt;
+        const std::optional<QColor> answer = m_answers.front();
+        m_answers.pop_front();
+        return answer;
+    };
+}
+
+QStringList TestMainWindow::settingsLines() const
+{
+    QFile f(QDir::current().filePath(QStringLiteral("Frecs1.cfg")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    if (!bytes.endsWith("\r\n"))
+        return {QStringLiteral("<no CR LF at end>")};
+    QStringList lines = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    return lines;
+}
+
+void TestMainWindow::colourDialogPreselectsLastAccepted()
+{
+    makeForm();
+    scriptPicker();
+    m_answers = {ColorFromBgr(Red), ColorFromBgr(Yellow)};
+
+    QTest::mouseClick(m_form->BitBtn8, Qt::LeftButton); // "Números": red
+    QCOMPARE(m_form->DigitColor, Red);
+    QCOMPARE(m_form->RichEdit1->palette().color(QPalette::Text), ColorFromBgr(Red));
+    QCOMPARE(m_form->Edit3->palette().color(QPalette::Text), ColorFromBgr(Red));
+    QCOMPARE(m_form->DisplayColor, Blue);
+
+    QTest::mouseClick(m_form->BitBtn7, Qt::LeftButton); // "Display": yellow
+    QCOMPARE(m_form->DisplayColor, Yellow);
+    QCOMPARE(m_form->RichEdit1->palette().color(QPalette::Base), ColorFromBgr(Yellow));
+    QCOMPARE(m_form->Edit3->palette().color(QPalette::Base), ColorFromBgr(Yellow));
+    QCOMPARE(m_form->DigitColor, Red);
+
+    QTest::mouseClick(m_form->BitBtn9, Qt::LeftButton); // cancelled
+
+    // Black before the first acceptance, then the last accepted colour, whatever the target.
+    QCOMPARE(m_openedWith, (QList<QColor> {ColorFromBgr(Black), ColorFromBgr(Red),
+                                           ColorFromBgr(Yellow)}));
+}
+
+void TestMainWindow::colourCancelChangesNothing()
+{
+    makeForm();
+    scriptPicker();
+    m_answers = {ColorFromBgr(Red), std::nullopt, std::nullopt, std::nullopt};
+    QTest::mouseClick(m_form->BitBtn8, Qt::LeftButton);
+    for (QPushButton *b : {m_form->BitBtn7, m_form->BitBtn8, m_form->BitBtn9})
+        QTest::mouseClick(b, Qt::LeftButton);
+
+    QCOMPARE(m_form->DisplayColor, Blue);
+    QCOMPARE(m_form->DigitColor, Red);
+    QCOMPARE(m_form->HighlightColor, Lime);
+    QCOMPARE(m_form->RichEdit1->palette().color(QPalette::Base), ColorFromBgr(Blue));
+    // A cancelled dialog does not become the next preselection.
+    QCOMPARE(m_form->ColorDialogColor, Red);
+    QCOMPARE(m_openedWith.last(), ColorFromBgr(Red));
+}
+
+void TestMainWindow::botonesRecoloursNothingMarked()
+{
+    makeForm();
+    scriptPicker();
+    QTest::mouseClick(m_form->BitBtn6, Qt::LeftButton); // marked in lime
+    QCOMPARE(TMainForm::ButtonMark(m_form->BitBtn6), Lime);
+
+    m_answers = {ColorFromBgr(Red)};
+    QTest::mouseClick(m_form->BitBtn9, Qt::LeftButton);
+    QCOMPARE(m_form->HighlightColor, Red);
+    QCOMPARE(TMainForm::ButtonMark(m_form->BitBtn6), Lime);
+    QCOMPARE(m_form->RichEdit1->palette().color(QPalette::Base), ColorFromBgr(Blue));
+
+    // The next marking uses the new colour.
+    QTest::mouseClick(m_form->BitBtn5, Qt::LeftButton);
+    QCOMPARE(TMainForm::ButtonMark(m_form->BitBtn5), Red);
+    QCOMPARE(m_form->BitBtn5->palette().color(QPalette::ButtonText), ColorFromBgr(Red));
+}
+
+void TestMainWindow::realColourDialogAcceptAndReject()
+{
+    makeForm();
+    QList<QColor> shownWith;
+    // Answers the modal dialog as soon as it is up: first accept red, then reject green.
+    const auto answer = [&](bool accept, QColor pick) {
+        auto *timer = new QTimer(this);
+        timer->setInterval(10);
+        connect(timer, &QTimer::timeout, this, [=, &shownWith] {
+            auto *dlg = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+            if (!dlg || !dlg->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            shownWith.append(dlg->currentColor());
+            dlg->setCurrentColor(pick);
+            if (accept)
+                dlg->accept();
+            else
+                dlg->reject();
+        });
+        timer->start();
+    };
+
+    answer(true, ColorFromBgr(Red));
+    m_form->BitBtn7Click();
+    QCOMPARE(m_form->DisplayColor, Red);
+
+    answer(false, ColorFromBgr(Lime));
+    m_form->BitBtn7Click();
+    QCOMPARE(m_form->DisplayColor, Red);
+
+    QCOMPARE(shownWith, (QList<QColor> {ColorFromBgr(Black), ColorFromBgr(Red)}));
+    QVERIFY(!m_form->ColorDialog1->isVisible());
+}
+
+void TestMainWindow::dialogToggles_data()
+{
+    QTest::addColumn<bool>("port");
+    QTest::newRow("Config. puerto") << true;
+    QTest::newRow("Config. F.I.") << false;
+}
+
+void TestMainWindow::dialogToggles()
+{
+    QFETCH(bool, port);
+    makeForm();
+    QPushButton *button = port ? m_form->BitBtn5 : m_form->BitBtn6;
+    QWidget *dialog = port ? static_cast<QWidget *>(m_form->Conf_Puerto)
+                           : static_cast<QWidget *>(m_form->Conf_FI);
+    const QPointer<QWidget> guard(dialog);
+    QCOMPARE(TMainForm::ButtonMark(button), Black);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(TMainForm::ButtonMark(button), Lime);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(TMainForm::ButtonMark(button), Black);
+
+    // The close box hides the dialog but leaves the mark; the next press shows it again.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(dialog->close());
+    QVERIFY(guard);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(TMainForm::ButtonMark(button), Lime);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(TMainForm::ButtonMark(button), Lime);
+    QCOMPARE(dialog->pos(), port ? QPoint(272, 200) : QPoint(652, 135));
+}
+
+void TestMainWindow::formCreateDefaultsWithoutFile()
+{
+    makeForm();
+    TMainForm &f = *m_form;
+    QCOMPARE(f.PortNumber, 1);
+    QCOMPARE(f.PortName, QStringLiteral("COM1"));
+    QCOMPARE(f.StatusBar->panelText(0), QStringLiteral("COM1"));
+    QCOMPARE(f.StatusBar->panelText(1), QStringLiteral("Desconectado"));
+    QCOMPARE(f.LEDLabel1->caption(), QStringLiteral(" COM1"));
+    QCOMPARE(f.DisplayColor, Blue);
+    QCOMPARE(f.DigitColor, Lime);
+    QCOMPARE(f.HighlightColor, Lime);
+    QCOMPARE(f.RichEdit1->palette().color(QPalette::Base), QColor(Qt::blue));
+    QCOMPARE(f.RichEdit1->palette().color(QPalette::Text), QColor(Qt::green));
+    QCOMPARE(f.SamplePeriodUs, quint8(2));
+    QCOMPARE(f.Edit1->text(), QStringLiteral("2 µS"));
+    QCOMPARE(f.ZoomLevel, 1);
+    QCOMPARE(f.Edit2->text(), QStringLiteral("1"));
+    QCOMPARE(f.GeneratorCode, quint8(255));
+    QCOMPARE(f.Conf_FI->maskText(1), QStringLiteral("+455    "));
+    QCOMPARE(f.Conf_FI->maskText(2), QStringLiteral("-455    "));
+    QCOMPARE(f.Conf_FI->maskText(3), QStringLiteral("+10700  "));
+    QCOMPARE(f.Conf_FI->maskText(4), QStringLiteral("-10700  "));
+    QCOMPARE(f.Conf_FI->checkedIndex(), 1);
+    QCOMPARE(f.Conf_Puerto->Edit1->text(), QStringLiteral("COM1"));
+    // Nothing is written at start-up.
+    QVERIFY(!QFile::exists(QStringLiteral("Frecs1.cfg")));
+}
+
+void TestMainWindow::formCreateFromFile()
+{
+    {
+        QFile f(QStringLiteral("Frecs1.cfg"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("12\r\n+1-2\r\n-455\r\n 77\r\n-10700  \r\n\r\n"
+                "255\r\n16776960\r\n65535\r\n300\r\n10\r\n");
+    }
+    makeForm();
+    TMainForm &f = *m_form;
+    QCOMPARE(f.PortName, QStringLiteral("COM12"));
+    QCOMPARE(f.StatusBar->panelText(0), QStringLiteral("COM12"));
+    QCOMPARE(f.LEDLabel1->caption(), QStringLiteral(" COM12"));
+    QCOMPARE(f.Conf_Puerto->Edit1->text(), QStringLiteral("COM12"));
+    QCOMPARE(f.RichEdit1->palette().color(QPalette::Base), QColor(Qt::red));
+    QCOMPARE(f.RichEdit1->palette().color(QPalette::Text), QColor(Qt::cyan));
+    QCOMPARE(f.Edit3->palette().color(QPalette::Base), QColor(Qt::red));
+    QCOMPARE(f.HighlightColor, Yellow);
+    QCOMPARE(f.Edit1->text(), QStringLiteral("44 µS"));
+    QCOMPARE(f.Edit2->text(), QStringLiteral("10"));
+    QCOMPARE(f.Conf_FI->maskText(1), QStringLiteral("+1-2    "));
+    QCOMPARE(f.Conf_FI->maskText(4), QStringLiteral("-10700  "));
+    // An empty index line checks no preset.
+    QCOMPARE(f.Conf_FI->checkedIndex(), 0);
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(!f.Conf_FI->radioButton(i)->isChecked());
+}
+
+void TestMainWindow::formCloseWritesElevenLines()
+{
+    makeForm();
+    scriptPicker();
+    m_answers = {ColorFromBgr(Yellow)};
+    m_form->BitBtn8Click();
+    m_form->PortNumber = 7;
+    m_form->SamplePeriodUs = 64;
+    m_form->ZoomLevel = 4;
+    m_form->show();
+    QVERIFY(m_form->close());
+
+    const QStringList lines = settingsLines();
+    QCOMPARE(lines,
+             (QStringList {"7", "+455    ", "-455    ", "+10700  ", "-10700  ", "1", "16711680",
+                           "65535", "65280", "64", "4"}));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestMainWindow::formCloseSavesUnacceptedEdits()
+{
+    makeForm();
+    TConf_FI *fi = m_form->Conf_FI;
+    fi->MaskEdit2->clear();
+    fi->MaskEdit2->setCursorPosition(0);
+    QTest::keyClicks(fi->MaskEdit2, QStringLiteral("-3000000"));
+    fi->setCheckedIndex(0);
+    QVERIFY(m_form->close());
+
+    const QStringList lines = settingsLines();
+    QCOMPARE(lines.size(), 11);
+    QCOMPARE(lines[2], QStringLiteral("-3000000"));
+    // With no preset selected, line 6 is empty and the later lines keep their places.
+    QCOMPARE(lines[5], QString());
+    QCOMPARE(lines[6], QStringLiteral("16711680"));
+    QCOMPARE(lines[10], QStringLiteral("1"));
+
+    // Read back: still none selected, the typed preset in its edit.
+    m_form.reset();
+    makeForm();
+    QCOMPARE(m_form->Conf_FI->checkedIndex(), 0);
+    QCOMPARE(m_form->Conf_FI->maskText(2), QStringLiteral("-3000000"));
+}
+
+void TestMainWindow::failedWriteWarnsAndStillCloses()
+{
+    // A directory in the file's place: no process, not even root's, can write the file.
+    QVERIFY(QDir().mkdir(QStringLiteral("Frecs1.cfg")));
+    makeForm();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    const int beeps = ui::beepCount();
+    QVERIFY(m_form->close());
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].kind, ui::Box::Warning);
+    QVERIFY2(m_boxes[0].text.contains(QStringLiteral("Frecs1.cfg")), qPrintable(m_boxes[0].text));
+    QVERIFY(!m_boxes[0].detail.isEmpty());
+    QCOMPARE(ui::beepCount(), beeps + 1);
+}
+
+void TestMainWindow::closingMainWindowHidesTheOthers()
+{
+    // A secondary window left open must not keep the program running after the main window.
+    makeForm();
+    m_form->show();
+    m_form->FormLog->show();
+    m_form->BitBtn5Click();
+    QVERIFY(m_form->Conf_Puerto->isVisible());
+    QVERIFY(m_form->close());
+    QVERIFY(!m_form->FormLog->isVisible());
+    QVERIFY(!m_form->Conf_Puerto->isVisible());
+}
+
+void TestMainWindow::quitButtonCloses()
+{
+    makeForm();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->QuitBtnClick();
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(settingsLines().size(), 11);
+}
+
+void TestMainWindow::ifDialogKeysAndNoneChecked()
+{
+    makeForm();
+    TConf_FI *fi = m_form->Conf_FI;
+    QSignalSpy cancel(fi->BitBtn2, &QPushButton::clicked);
+    QSignalSpy accept(fi->BitBtn1, &QPushButton::clicked);
+    QVERIFY(cancel.isValid() && accept.isValid());
+    fi->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fi));
+    fi->MaskEdit1->setFocus();
+    // "Cancelar" is the default and the cancel button: Enter and Esc both press it.
+    QTest::keyClick(fi->MaskEdit1, Qt::Key_Return);
+    QTest::keyClick(fi->MaskEdit1, Qt::Key_Escape);
+    QCOMPARE(cancel.count(), 2);
+    QCOMPARE(accept.count(), 0);
+
+    fi->setCheckedIndex(3);
+    QCOMPARE(fi->checkedIndex(), 3);
+    fi->setCheckedIndex(0);
+    QCOMPARE(fi->checkedIndex(), 0);
+    // Still one group: checking one unchecks the other.
+    fi->RadioButton2->setChecked(true);
+    fi->RadioButton4->setChecked(true);
+    QVERIFY(!fi->RadioButton2->isChecked());
+    QCOMPARE(fi->checkedIndex(), 4);
+
+    // Each place takes a digit or a sign, nothing else.
+    fi->MaskEdit3->clear();
+    fi->MaskEdit3->setCursorPosition(0);
+    QTest::keyClicks(fi->MaskEdit3, QStringLiteral("a-1b2+"));
+    QCOMPARE(fi->maskText(3), QStringLiteral("-12+    "));
+}
+
+void TestMainWindow::portDialogKeys()
+{
+    makeForm();
+    TConf_Puerto *dlg = m_form->Conf_Puerto;
+    QSignalSpy accept(dlg->BitBtn1, &QPushButton::clicked);
+    QSignalSpy cancel(dlg->BitBtn2, &QPushButton::clicked);
+    QVERIFY(accept.isValid() && cancel.isValid());
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    dlg->Edit1->setFocus();
+    QTest::keyClick(dlg->Edit1, Qt::Key_Return);
+    QCOMPARE(accept.count(), 1);
+    QTest::keyClick(dlg->Edit1, Qt::Key_Escape);
+    QCOMPARE(cancel.count(), 1);
+    QCOMPARE(accept.count(), 1);
+}
+
+void TestMainWindow::spinButtonSignals()
+{
+    makeForm();
+    TSpinButton *spin = m_form->SpinButton2;
+    QSignalSpy up(spin, &TSpinButton::UpClick);
+    QSignalSpy down(spin, &TSpinButton::DownClick);
+    QVERIFY(up.isValid() && down.isValid());
+    QVERIFY(spin->upButton()->geometry().bottom() < spin->downButton()->geometry().top());
+    QTest::mouseClick(spin->upButton(), Qt::LeftButton);
+    QTest::mouseClick(spin->downButton(), Qt::LeftButton);
+    QTest::mouseClick(spin->downButton(), Qt::LeftButton);
+    QCOMPARE(up.count(), 1);
+    QCOMPARE(down.count(), 2);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

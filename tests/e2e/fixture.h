@@ -1,0 +1,120 @@
+#pragma once
+
+// The whole front-end against the in-process simulator over a real pseudo-terminal, in a
+// temporary working directory (settings file and COMn links live there).
+
+#include "app/mainform.h"
+#include "link/portnames.h"
+#include "link/seriallink.h"
+#include "sim/simulator.h"
+#include "tests/common/testsupport.h"
+#include "widgets/messages.h"
+#include "widgets/statusbar.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTextEdit>
+
+#include "analyser/waveformview.h"
+
+#include <memory>
+
+struct RecordedBox
+{
+    ui::Box kind;
+    QString text;
+    QString detail;
+};
+
+class E2eFixture
+{
+public:
+    QTemporaryDir dir;
+    QString previousDir;
+    std::unique_ptr<sim::Simulator> sim;
+    std::unique_ptr<TMainForm> w;
+    QList<RecordedBox> boxes;
+    QStringList linkStatuses; // every text panel 1 showed, in order
+    QStringList modeStatuses; // panel 2
+
+    bool setUp(bool startWindow = true)
+    {
+        testsupport::installFontSubstitutes();
+        if (!dir.isValid())
+            return false;
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        ui::setBoxHandler([this](ui::Box kind, const QString &text, const QString &detail) {
+            boxes.append({ kind, text, detail });
+        });
+        meterlink::SetPortProbe([](const QString &) {
+            return QList<meterlink::ProbedPort> { { QStringLiteral("COM1"), QStringLiteral("test") } };
+        });
+        sim = std::make_unique<sim::Simulator>();
+        sim->setWakeRepeatMs(50);
+        QString error;
+        if (!sim->start(&error) || !sim->linkAs(dir.filePath(QStringLiteral("COM1")))) {
+            qWarning("simulator: %s", qPrintable(error));
+            return false;
+        }
+        return startWindow ? createWindow() : true;
+    }
+
+    bool createWindow()
+    {
+        w = CreateApplicationWindows();
+        QObject::connect(w->StatusBar, &TStatusBar::panelTextChanged, w.get(), [this](int panel, const QString &text) {
+            if (panel == 1)
+                linkStatuses << text;
+            else if (panel == 2)
+                modeStatuses << text;
+        });
+        return w != nullptr;
+    }
+
+    void tearDown()
+    {
+        if (w) {
+            w->BitBtn1Click();
+            QTest::qWait(20);
+        }
+        w.reset();
+        sim.reset();
+        meterlink::SetPortProbe({});
+        ui::setBoxHandler({});
+        QDir::setCurrent(previousDir);
+    }
+
+    QString panel(int i) const { return w->StatusBar->panelText(i); }
+    QString display() const { return w->RichEdit1->toPlainText(); }
+
+    // Connect and wait until readings flow.
+    bool connectAndPoll(int served = 2)
+    {
+        w->BitBtn3->click();
+        return QTest::qWaitFor([&] { return sim->slotsServed() >= served; }, 10000);
+    }
+
+    // Bytes the instrument received after the letter of the n-th slot that sent it.
+    QByteArray payloadOfFirst(char letter, int after = 0) const
+    {
+        const auto &log = sim->slotLog();
+        for (int i = after; i < log.size(); ++i)
+            if (log.at(i).letter == letter)
+                return log.at(i).received;
+        return QByteArray("<none>");
+    }
+    int indexOfFirst(char letter, int after = 0) const
+    {
+        const auto &log = sim->slotLog();
+        for (int i = after; i < log.size(); ++i)
+            if (log.at(i).letter == letter)
+                return i;
+        return -1;
+    }
+};
