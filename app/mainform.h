@@ -288,6 +288,10 @@ private:
     void toggleDialog(QWidget *dialog, QPushButton *button);
 
     void WireMeterHandlers();
+    void ShowPlotArea(bool plot);
+    std::array<std::pair<QPushButton *, int>, 4> ResolutionButtons() const;
+    std::array<std::pair<QPushButton *, int>, 4> InputButtons() const;
+    void MarkGroup(const std::array<std::pair<QPushButton *, int>, 4> &group, int code);
     void PressResolution(int code);
     void PressInput(int code);
     void RedrawFromStart();

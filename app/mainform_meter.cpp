@@ -51,6 +51,34 @@ QString TMainForm::DisplayText() const
     return RichEdit1->toPlainText();
 }
 
+// Exactly one of the display and the plot shows; the plot's scroll bar comes with it.
+void TMainForm::ShowPlotArea(bool plot)
+{
+    RichEdit1->setVisible(!plot);
+    Image1->setVisible(plot);
+    if (plot)
+        ClearPlot();
+    StaticText11->setVisible(plot);
+    ScrollBar3->setVisible(plot);
+}
+
+std::array<std::pair<QPushButton *, int>, 4> TMainForm::ResolutionButtons() const
+{
+    return { { { BitBtn13, 1 }, { BitBtn14, 2 }, { BitBtn15, 4 }, { BitBtn19, 8 } } };
+}
+
+std::array<std::pair<QPushButton *, int>, 4> TMainForm::InputButtons() const
+{
+    return { { { BitBtn16, 1 }, { BitBtn17, 2 }, { BitBtn21, 4 }, { BitBtn22, 8 } } };
+}
+
+// Marks the button of the group whose code is given; any other code marks none.
+void TMainForm::MarkGroup(const std::array<std::pair<QPushButton *, int>, 4> &group, int code)
+{
+    for (const auto &[button, c] : group)
+        MarkButton(button, c == code ? HighlightColor : 0);
+}
+
 // ---- MeterHost --------------------------------------------------------------------------------
 
 MeterState &TMainForm::meterState()
@@ -109,18 +137,7 @@ void TMainForm::applyConfiguration()
     ApplyMeterConfig();
     SelectModeFromPage();
     const int page = TabbedNotebook1->currentIndex();
-    if (page == 7) {
-        RichEdit1->hide();
-        Image1->show();
-        ClearPlot();
-        StaticText11->show();
-        ScrollBar3->show();
-    } else {
-        StaticText11->hide();
-        ScrollBar3->hide();
-        RichEdit1->show();
-        Image1->hide();
-    }
+    ShowPlotArea(page == 7);
     BitBtn28->setVisible(page >= 0 && page <= 3);
 }
 
@@ -199,20 +216,11 @@ void TMainForm::SelectModeFromPage()
     ModeCode = measure::ModeCodeAfterPage(page, ModeCode);
     if (page == 6)
         ShowDisplay(QStringLiteral("L/C meter "));
-    RichEdit1->show();
-    Image1->hide();
-    if (page == 7) {
-        RichEdit1->hide();
-        Image1->show();
-        ClearPlot();
-        StaticText11->show();
-        ScrollBar3->show();
+    ShowPlotArea(page == 7);
+    if (page == 7)
         Edit3->setText(QStringLiteral("   microSeg."));
-    } else {
-        StaticText11->hide();
-        ScrollBar3->hide();
+    else
         Edit3->clear();
-    }
     BitBtn28->setVisible(view.logButtonShown);
     for (QPushButton *b : { BitBtn16, BitBtn17, BitBtn21, BitBtn22 })
         b->setEnabled(view.inputsEnabled);
@@ -230,9 +238,7 @@ void TMainForm::ShowModeName()
 void TMainForm::ApplyMeterConfig()
 {
     ShowModeName();
-    const std::array<std::pair<QPushButton *, int>, 4> resolution { { { BitBtn13, 1 }, { BitBtn14, 2 }, { BitBtn15, 4 }, { BitBtn19, 8 } } };
-    for (const auto &[button, code] : resolution)
-        MarkButton(button, code == ResolutionCode ? HighlightColor : 0);
+    MarkGroup(ResolutionButtons(), ResolutionCode);
     const int page = wire::PageOfModeCode(ModeCode);
     if (page >= 0) {
         // Turning the page from here is no user choice: it must not queue a "V".
@@ -240,17 +246,11 @@ void TMainForm::ApplyMeterConfig()
         TabbedNotebook1->setCurrentIndex(page);
         m_programTurnsPage = false;
     }
-    if (ModeCode == 128) {
-        RichEdit1->hide();
-        Image1->show();
+    RichEdit1->setVisible(ModeCode != 128);
+    Image1->setVisible(ModeCode == 128);
+    if (ModeCode == 128)
         ClearPlot();
-    } else {
-        RichEdit1->show();
-        Image1->hide();
-    }
-    const std::array<std::pair<QPushButton *, int>, 4> inputs { { { BitBtn16, 1 }, { BitBtn17, 2 }, { BitBtn21, 4 }, { BitBtn22, 8 } } };
-    for (const auto &[button, code] : inputs)
-        MarkButton(button, code == InputCode ? HighlightColor : 0);
+    MarkGroup(InputButtons(), InputCode);
 }
 
 void TMainForm::ClearPlot()
@@ -272,9 +272,7 @@ void TMainForm::PressResolution(int code)
     PendingCommand = "V";
     ResolutionCode = code;
     ShowDisplay(NoReading);
-    const std::array<std::pair<QPushButton *, int>, 4> resolution { { { BitBtn13, 1 }, { BitBtn14, 2 }, { BitBtn15, 4 }, { BitBtn19, 8 } } };
-    for (const auto &[button, c] : resolution)
-        MarkButton(button, c == code ? HighlightColor : 0);
+    MarkGroup(ResolutionButtons(), code);
 }
 
 void TMainForm::BitBtn13Click() { PressResolution(1); }
@@ -286,9 +284,7 @@ void TMainForm::PressInput(int code)
 {
     PendingCommand = "V";
     InputCode = code;
-    const std::array<std::pair<QPushButton *, int>, 4> inputs { { { BitBtn16, 1 }, { BitBtn17, 2 }, { BitBtn21, 4 }, { BitBtn22, 8 } } };
-    for (const auto &[button, c] : inputs)
-        MarkButton(button, c == code ? HighlightColor : 0);
+    MarkGroup(InputButtons(), code);
 }
 
 void TMainForm::BitBtn16Click()
@@ -601,7 +597,6 @@ void TMainForm::WireMeterHandlers()
     onClick(BitBtn10, &TMainForm::BitBtn1Click);
     onClick(BitBtn1, &TMainForm::BitBtn1Click);
     onClick(BitBtn20, &TMainForm::BitBtn20Click);
-    onClick(BitBtn2, &TMainForm::QuitBtnClick);
     onClick(BitBtn13, &TMainForm::BitBtn13Click);
     onClick(BitBtn14, &TMainForm::BitBtn14Click);
     onClick(BitBtn15, &TMainForm::BitBtn15Click);
