@@ -12,6 +12,7 @@
 #include "widgets/statusbar.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +86,8 @@ public:
         }
         w.reset();
         sim.reset();
+        // Each test starts from the defaults: the window just closed may have written settings.
+        QFile::remove(dir.filePath(QStringLiteral("Frecs1.cfg")));
         meterlink::SetPortProbe({});
         ui::setBoxHandler({});
         QDir::setCurrent(previousDir);

@@ -1,0 +1,239 @@
+// screenshot: the front-end with live readings, every window saved as a PNG, so anyone can look
+// at what a user sees. Runs in the working directory it is started in: a COMn link there (from
+// meter-sim, as scripts/screenshot makes) is used; without COM1 an in-process simulator plays the
+// instrument. Usage: screenshot [FOLDER]   (default: shots)
+
+#include "analyser/tiempos.h"
+#include "app/formconex.h"
+#include "app/mainform.h"
+#include "link/confpuerto.h"
+#include "measure/conffi.h"
+#include "measure/formlog.h"
+#include "sim/simulator.h"
+#include "widgets/messages.h"
+#include "widgets/statusbar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+int g_failures = 0;
+
+void say(const QString &text)
+{
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void warn(const QString &text)
+{
+    ++g_failures;
+    std::fputs(("screenshot: " + text + "\n").toUtf8().constData(), stderr);
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        runFor(10);
+    }
+    return true;
+}
+
+// "Gen. frec." -> "gen_frec", "Frecuenc." -> "frecuenc"
+QString slug(const QString &caption)
+{
+    QString out;
+    for (const QChar c : caption.normalized(QString::NormalizationForm_D).toLower()) {
+        if (c.unicode() < 128 && c.isLetterOrNumber())
+            out += c;
+        else if (c.unicode() < 128 && !out.endsWith(QLatin1Char('_')))
+            out += QLatin1Char('_');
+    }
+    while (out.endsWith(QLatin1Char('_')))
+        out.chop(1);
+    return out;
+}
+
+class Shooter
+{
+public:
+    QDir out;
+    std::unique_ptr<sim::Simulator> sim;
+    std::unique_ptr<TMainForm> w;
+    int displayChanges = 0;
+
+    QString panel(int i) const { return w->StatusBar->panelText(i); }
+
+    void save(QWidget *widget, const QString &name)
+    {
+        // A shown window gets its first paint from the event loop; let it settle.
+        if (widget->isWindow() && widget->windowHandle())
+            waitUntil([&] { return widget->windowHandle()->isExposed(); }, 3000);
+        runFor(150);
+        const QString path = out.filePath(name + QStringLiteral(".png"));
+        if (widget->grab().save(path))
+            say(path);
+        else
+            warn(QStringLiteral("cannot write %1").arg(path));
+    }
+
+    // Turns the page as a click would, waits until the instrument took it and a few readings
+    // were shown.
+    bool turnPage(int page)
+    {
+        w->TabbedNotebook1->setCurrentIndex(page);
+        if (!waitUntil([&] { return w->PendingCommand == "D"; }, 10000)) {
+            warn(QStringLiteral("page %1 was not sent to the instrument").arg(page));
+            return false;
+        }
+        const int seen = displayChanges;
+        if (page != 7 && !waitUntil([&] { return displayChanges >= seen + 3; }, 10000))
+            warn(QStringLiteral("no readings on page %1").arg(page));
+        return true;
+    }
+
+    QString pageName(int page) const
+    {
+        return QStringLiteral("main_p%1_%2").arg(page).arg(slug(w->TabbedNotebook1->tabText(page)));
+    }
+
+    int run()
+    {
+        w->BitBtn3->click();
+        if (!waitUntil([&] { return panel(1) == QStringLiteral("Conectado  "); }, 15000)) {
+            warn(QStringLiteral("no connection: status \"%1\"").arg(panel(1)));
+            return 1;
+        }
+        if (!waitUntil([&] { return w->FormLog->lineCount() >= 3; }, 10000))
+            warn(QStringLiteral("no readings after connecting"));
+
+        for (int page : { 0, 1, 2, 3, 4, 5, 6, 8 }) {
+            if (!turnPage(page))
+                continue;
+            save(w.get(), pageName(page));
+            if (page == 2) {
+                // The data log holds the readings of pages 0 to 2 by now.
+                w->BitBtn28->click();
+                save(w->FormLog, QStringLiteral("formlog"));
+                w->BitBtn28->click();
+            }
+        }
+
+        // The two dialogs, opened by their buttons on the configuration page.
+        w->BitBtn5->click();
+        save(w->Conf_Puerto, QStringLiteral("conf_puerto"));
+        save(w.get(), QStringLiteral("main_p8_config_marked"));
+        w->BitBtn5->click();
+        w->BitBtn6->click();
+        save(w->Conf_FI, QStringLiteral("conf_fi"));
+        w->BitBtn6->click();
+
+        w->FormConex->show();
+        save(w->FormConex, QStringLiteral("formconex"));
+        w->FormConex->hide();
+
+        if (turnPage(7)) {
+            w->BitBtn18->click(); // "IR"
+            if (!waitUntil([&] { return panel(2) == QStringLiteral("Esperando señal de infrarrojos..."); }, 10000))
+                warn(QStringLiteral("the capture did not start: panel 2 \"%1\"").arg(panel(2)));
+            else if (!waitUntil([&] { return panel(2) == QStringLiteral("Analizador"); }, 15000))
+                warn(QStringLiteral("no capture arrived"));
+            save(w.get(), pageName(7));
+            w->BitBtn27->click(); // the timing window
+            save(w->tiempos, QStringLiteral("tiempos"));
+        }
+
+        // What the screen shows, windows overlapping as they are; only a real display has one.
+        if (QScreen *screen = QGuiApplication::primaryScreen(); screen && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            w->FormLog->show();
+            w->FormLog->move(0, 0);
+            w->tiempos->raise();
+            runFor(300);
+            const QPixmap shot = screen->grabWindow(0);
+            const QString path = out.filePath(QStringLiteral("screen.png"));
+            if (!shot.isNull() && shot.save(path))
+                say(path);
+        }
+
+        w->BitBtn10->click();
+        waitUntil([&] { return !w->Link.LoopActive; }, 5000);
+        return g_failures ? 1 : 0;
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 2 || (args.size() == 2 && args.at(1).startsWith(QLatin1Char('-')))) {
+        std::fputs("usage: screenshot [FOLDER]\n", stderr);
+        return 2;
+    }
+
+    Shooter s;
+    const QString folder = args.size() == 2 ? args.at(1) : QStringLiteral("shots");
+    if (!QDir().mkpath(folder)) {
+        warn(QStringLiteral("cannot make the folder %1").arg(folder));
+        return 1;
+    }
+    s.out = QDir(QFileInfo(folder).absoluteFilePath());
+
+    // A box would wait for a click nobody gives.
+    ui::setBoxHandler([](ui::Box, const QString &text, const QString &detail) {
+        warn(QStringLiteral("message box: %1 %2").arg(text, detail));
+    });
+
+    if (!QFileInfo::exists(QStringLiteral("COM1"))) {
+        s.sim = std::make_unique<sim::Simulator>();
+        s.sim->setBaud(9600);
+        s.sim->setSlotIntervalMs(100);
+        s.sim->setCaptureDelayMs(300);
+        s.sim->setWakeRepeatMs(50);
+        QString error;
+        if (!s.sim->start(&error) || !s.sim->linkAs(QDir::current().filePath(QStringLiteral("COM1")))) {
+            warn(QStringLiteral("simulator: %1").arg(error));
+            return 1;
+        }
+    }
+
+    InitialiseApplication();
+    s.w = CreateApplicationWindows();
+    QObject::connect(s.w->RichEdit1, &QTextEdit::textChanged, s.w.get(), [&s] { ++s.displayChanges; });
+    s.w->show();
+    const int rc = s.run();
+
+    s.w->close();
+    s.w.reset();
+    s.sim.reset();
+    ui::setBoxHandler({});
+    return rc;
+}

@@ -1,0 +1,221 @@
+// Captures and capture files on the analyser page, end to end against the simulator.
+#include "tests/e2e/fixture.h"
+
+#include "analyser/capture.h"
+#include "analyser/tiempos.h"
+#include "widgets/led.h"
+
+#include <QFile>
+#include <QSpinBox>
+#include <QTabBar>
+
+#include <algorithm>
+
+class TestAnalyser : public QObject
+{
+    Q_OBJECT
+    E2eFixture f;
+
+    void clickTab(int page)
+    {
+        QTabBar *bar = f.w->TabbedNotebook1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+    }
+
+    // Polling on the analyser page, the instrument in mode 128, sampling every 16 us.
+    bool pollOnAnalyserPage()
+    {
+        f.sim->setSlotIntervalMs(20);
+        if (!f.connectAndPoll(2))
+            return false;
+        clickTab(7);
+        if (!QTest::qWaitFor([&] {
+                return f.sim->instrument().config().mode == 128 && f.w->PendingCommand == "D";
+            }, 10000))
+            return false;
+        for (int i = 0; i < 3; ++i)
+            f.w->SpinButton1UpClick();
+        return f.w->SamplePeriodUs == 16 && f.panel(2) == QStringLiteral("Analizador");
+    }
+
+    static analyser::DurationArray pattern(int base)
+    {
+        analyser::DurationArray d {};
+        for (int i = 1; i <= 96; ++i)
+            d[size_t(i)] = base + 7 * i;
+        return d;
+    }
+
+    QStringList tableTexts() const
+    {
+        QStringList out;
+        for (int r = 0; r < Ttiempos::kRows; ++r)
+            for (int c = 0; c < Ttiempos::kColumns; ++c)
+                out << f.w->tiempos->cellText(r, c);
+        return out;
+    }
+
+    static QStringList textsOf(const analyser::DurationArray &d)
+    {
+        QStringList out;
+        for (int i = 1; i <= 96; ++i)
+            out << QString::number(d[size_t(i)]);
+        return out;
+    }
+
+    // A black trace pixel on the high or the low level.
+    bool traceDrawn() const
+    {
+        const QImage &img = f.w->Image1->picture();
+        for (int y : { analyser::kTraceHighY, analyser::kTraceLowY })
+            for (int x = 0; x < img.width(); ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) == 0)
+                    return true;
+        return false;
+    }
+
+    // The plot's own background, not the display colour that a capture button clears it to.
+    bool plotDrawn() const
+    {
+        const QImage &img = f.w->Image1->picture();
+        return (img.pixel(img.width() - 1, 2) & 0xFFFFFF) == 0x00FF00;
+    }
+
+    void verifyNoProblems() { QVERIFY2(f.sim->problems().isEmpty(), qPrintable(f.sim->problems().join('\n'))); }
+
+private slots:
+    void init() { QVERIFY(f.setUp()); }
+    void cleanup() { f.tearDown(); }
+
+    void captureWhilePolling_data()
+    {
+        QTest::addColumn<char>("letter");
+        QTest::addColumn<int>("saltos");
+        QTest::addColumn<QByteArray>("saltosBytes");
+        QTest::addColumn<QString>("waiting");
+        QTest::newRow("RF, 300") << 'r' << 300 << QByteArray("\x2c\x01", 2) << "Esperando señal de RF...";
+        QTest::newRow("IR, -5") << 'i' << -5 << QByteArray("\x00\x00", 2) << "Esperando señal de infrarrojos...";
+        QTest::newRow("TTL, 3") << 't' << 3 << QByteArray("\x03\x00", 2) << "Esperando señal TTL...";
+        QTest::newRow("RF, 70000 loses its upper bytes") << 'r' << 70000 << QByteArray("\x70\x11", 2) << "Esperando señal de RF...";
+    }
+    void captureWhilePolling()
+    {
+        QFETCH(char, letter);
+        QFETCH(int, saltos);
+        QFETCH(QByteArray, saltosBytes);
+        QFETCH(QString, waiting);
+        QVERIFY(pollOnAnalyserPage());
+        f.w->Durations = pattern(100);
+        f.w->FillTimingTable();
+        f.sim->setCaptureDelayMs(300);
+        f.w->SpinEdit1->setValue(saltos);
+        const int from = f.sim->slotsServed();
+        const qsizetype statuses = f.modeStatuses.size();
+        QPushButton *button = letter == 'r' ? f.w->BitBtn12 : letter == 'i' ? f.w->BitBtn18 : f.w->BitBtn29;
+        button->click();
+        QCOMPARE(f.w->PendingCommand, QByteArray(1, letter));
+        QCOMPARE(f.w->StaticText11->text(), QStringLiteral("1"));
+        QVERIFY(!plotDrawn());
+
+        QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), waiting, 10000);
+        // IR keeps the previous durations listed until its capture arrives.
+        QCOMPARE(tableTexts(), letter == 'i' ? textsOf(pattern(100)) : QStringList(96, QString()));
+        QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QStringLiteral("Analizador"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.w->PendingCommand, QByteArray("D"), 5000);
+        QCOMPARE(f.modeStatuses.mid(statuses), (QStringList { waiting, QStringLiteral("Analizador") }));
+
+        const int slot = f.indexOfFirst(letter, from);
+        QVERIFY(slot >= 0);
+        for (int i = from; i < slot; ++i)
+            QCOMPARE(f.sim->slotLog().at(i).letter, 'D');
+        const sim::SlotRecord &rec = f.sim->slotLog().at(slot);
+        QCOMPARE(rec.received.toHex(' '), (saltosBytes + char(5)).toHex(' '));
+        QCOMPARE(f.sim->instrument().captureInput(), letter);
+        const QByteArray frame = rec.sent.right(96);
+        QCOMPARE(frame.size(), 96);
+        QCOMPARE(f.w->RawCapture, frame);
+        const analyser::DurationArray expected = analyser::DecodeCapture(frame, 16);
+        QVERIFY(f.w->Durations == expected);
+        QCOMPARE(tableTexts(), textsOf(expected));
+        QVERIFY(plotDrawn());
+        if (std::any_of(expected.begin() + 1, expected.end(), [](qint32 d) { return d != 0; }))
+            QVERIFY(traceDrawn());
+        // Polling goes on after the frame, which is never acknowledged.
+        QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() > slot + 2, 10000);
+        QCOMPARE(f.sim->slotLog().at(slot + 1).letter, 'D');
+        verifyNoProblems();
+    }
+
+    void irCaptureHoldsTheRemoteFrame()
+    {
+        QVERIFY(pollOnAnalyserPage());
+        f.w->BitBtn18->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->RawCapture.size() == 96 && f.w->PendingCommand == "D", 10000);
+        // Leader mark and space of the remote, to one sample period.
+        QVERIFY(qAbs(f.w->Durations[1] - 9000) <= 16);
+        QVERIFY(qAbs(f.w->Durations[2] - 4500) <= 16);
+        QVERIFY(traceDrawn());
+    }
+
+    void disconnectDuringTheCaptureWaitKeepsThePreviousData()
+    {
+        QVERIFY(pollOnAnalyserPage());
+        const analyser::DurationArray before = pattern(40);
+        f.w->Durations = before;
+        f.w->RawCapture = QByteArray(96, '\x05');
+        f.w->FillTimingTable();
+        f.sim->setCaptureDelayMs(5000);
+        f.w->BitBtn18->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QStringLiteral("Esperando señal de infrarrojos..."), 10000);
+        f.w->BitBtn10->click();
+        QCOMPARE(f.panel(1), QStringLiteral("Desconectado"));
+        // The loop ends at its wait and clears the capture state it showed.
+        QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QString(), 5000);
+        QVERIFY(!f.w->Link.LoopActive);
+        QVERIFY(f.w->Durations == before);
+        QCOMPARE(f.w->RawCapture, QByteArray(96, '\x05'));
+        QCOMPARE(tableTexts(), textsOf(before));
+        QVERIFY(!plotDrawn());
+        QVERIFY(!f.w->LEDLabel1->lit());
+    }
+
+    void saveAndLoadWhilePolling()
+    {
+        QVERIFY(pollOnAnalyserPage());
+        f.w->BitBtn18->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->RawCapture.size() == 96 && f.w->PendingCommand == "D", 10000);
+        const analyser::DurationArray captured = f.w->Durations;
+        const QString path = f.dir.filePath(QStringLiteral("captura.txt"));
+        f.w->fileChooser = [path](bool) { return path; };
+
+        const int servedBeforeSave = f.sim->slotsServed();
+        f.w->BitBtn26->click();
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes.first().kind, ui::Box::Information);
+        QCOMPARE(f.boxes.first().text, QStringLiteral("      ¡Datos salvados!        "));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray contents = file.readAll();
+        file.close();
+        QCOMPARE(contents, textsOf(captured).join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+
+        // Something else on screen, then the file brings the capture back.
+        f.w->Durations = pattern(1);
+        f.w->ClearTimingTable();
+        f.w->ClearPlot();
+        f.w->BitBtn4->click();
+        QCOMPARE(f.boxes.size(), 1);
+        QVERIFY(f.w->Durations == captured);
+        QVERIFY(f.w->RawCapture.isEmpty());
+        QCOMPARE(tableTexts(), textsOf(captured));
+        QVERIFY(traceDrawn());
+
+        QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() > servedBeforeSave + 3, 10000);
+        QVERIFY(f.w->Link.LoopActive);
+        QCOMPARE(f.panel(1), QStringLiteral("Conectado  "));
+        verifyNoProblems();
+    }
+};
+
+QTEST_MAIN(TestAnalyser)
+#include "tst_analyser.moc"
