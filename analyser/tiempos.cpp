@@ -1,22 +1,15 @@
 #include "analyser/tiempos.h"
 
+#include "widgets/secondarywindow.h"
+
 #include <QHeaderView>
 #include <QTableWidget>
 
 Ttiempos::Ttiempos(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint)
+    : QWidget(parent, SecondaryWindowFlags(Qt::Window))
 {
     setObjectName(QStringLiteral("tiempos"));
-    setWindowTitle(QStringLiteral("Tiempos"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
-    // The close box only hides this window; it must never end the program.
-    setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(504, 163);
-    move(439, 111);
+    SetUpSecondaryWindow(this, QStringLiteral("Tiempos"), QSize(504, 163), QPoint(439, 111));
 
     StringGrid1 = new QTableWidget(kRows, kColumns, this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));

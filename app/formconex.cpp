@@ -1,21 +1,14 @@
 #include "app/formconex.h"
 
+#include "widgets/secondarywindow.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 
 TFormConex::TFormConex(QWidget *parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint)
+    : QWidget(parent, SecondaryWindowFlags(Qt::Dialog))
 {
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
-    setWindowTitle(QStringLiteral("Proceso de conexión"));
-    setFixedSize(216, 65);
-    move(325, 261);
-    // The main window alone decides when the program ends.
-    setAttribute(Qt::WA_QuitOnClose, false);
+    SetUpSecondaryWindow(this, QStringLiteral("Proceso de conexión"), QSize(216, 65), QPoint(325, 261));
 
     Label1 = new QLabel(QStringLiteral("Conectando..."), this);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -1,5 +1,7 @@
 #include "link/confpuerto.h"
 
+#include "widgets/secondarywindow.h"
+
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -48,17 +50,9 @@ QLabel *headingLabel(const char *name, const QString &text, const QRect &rect, Q
 } // namespace
 
 TConf_Puerto::TConf_Puerto(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint)
+    : QWidget(parent, SecondaryWindowFlags(Qt::Window))
 {
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
-    setWindowTitle(QStringLiteral("Config. Puerto Serie"));
-    setFixedSize(257, 156);
-    move(272, 200);
-    setAttribute(Qt::WA_QuitOnClose, false);
+    SetUpSecondaryWindow(this, QStringLiteral("Config. Puerto Serie"), QSize(257, 156), QPoint(272, 200));
 
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));

@@ -1,5 +1,7 @@
 #include "measure/conffi.h"
 
+#include "widgets/secondarywindow.h"
+
 #include "link/meterstate.h"
 
 #include <QButtonGroup>
@@ -13,17 +15,9 @@
 #include <QStyle>
 
 TConf_FI::TConf_FI(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint)
+    : QWidget(parent, SecondaryWindowFlags(Qt::Window))
 {
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
-    setWindowTitle(QStringLiteral("Conf. F.I."));
-    setFixedSize(176, 243);
-    move(652, 135);
-    setAttribute(Qt::WA_QuitOnClose, false);
+    SetUpSecondaryWindow(this, QStringLiteral("Conf. F.I."), QSize(176, 243), QPoint(652, 135));
 
     StaticText5 = new QLabel(QStringLiteral(" Frecuencia Intermedia:"), this);
     StaticText5->setObjectName(QStringLiteral("StaticText5"));

@@ -1,5 +1,7 @@
 #include "measure/formlog.h"
 
+#include "widgets/secondarywindow.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -7,16 +9,10 @@
 #include <QScrollBar>
 
 TFormLog::TFormLog(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, SecondaryWindowFlags(Qt::Window))
 {
     setObjectName(QStringLiteral("FormLog"));
-    setWindowTitle(QStringLiteral("Data Log"));
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
-    setFixedSize(182, 347);
-    move(421, 96);
+    SetUpSecondaryWindow(this, QStringLiteral("Data Log"), QSize(182, 347), QPoint(421, 96));
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
