@@ -1,6 +1,7 @@
 #include "analyser/capturefile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -56,7 +57,7 @@ bool WriteCaptureFile(const QString &path, const DurationArray &durations, QStri
         if (error) {
             *error = file.error() != QFileDevice::NoError
                 ? file.errorString()
-                : QStringLiteral("Could not write %1").arg(path);
+                : QStringLiteral("No se ha podido escribir %1").arg(path);
         }
         file.cancelWriting();
         return false;
@@ -127,15 +128,15 @@ CaptureFileResult parseContents(const QByteArray &contents, bool truncated)
     for (int lineNo = 1; lineNo <= 96; ++lineNo) {
         // A Ctrl-Z where a line is due ends the file just as its physical end does.
         if (pos >= n || contents.at(pos) == kCtrlZ) {
-            result.error = QStringLiteral("The file ends after %1 of 96 lines.").arg(lineNo - 1);
+            result.error = QStringLiteral("El archivo termina tras %1 de las 96 líneas.").arg(lineNo - 1);
             return result;
         }
         qsizetype end = pos;
         while (end < n && contents.at(end) != '\r' && contents.at(end) != kCtrlZ)
             ++end;
         if (end == n && truncated) {
-            result.error = QStringLiteral("The file is not a capture file: more than %1 bytes "
-                                          "before its 96th line.")
+            result.error = QStringLiteral("El archivo no es de datos de captura: más de %1 bytes "
+                                          "antes de su línea 96.")
                                .arg(n);
             return result;
         }
@@ -147,7 +148,7 @@ CaptureFileResult parseContents(const QByteArray &contents, bool truncated)
                 ++pos;
         }
         if (!ParseCaptureValue(line, values[std::size_t(lineNo)])) {
-            result.error = QStringLiteral("Line %1 is not a valid value.").arg(lineNo);
+            result.error = QStringLiteral("La línea %1 no contiene un valor válido.").arg(lineNo);
             return result;
         }
     }
@@ -176,6 +177,14 @@ QByteArray ReadBoundedFile(QIODevice &device, qint64 limit, bool *overLimit)
 
 CaptureFileResult ReadCaptureFile(const QString &path)
 {
+    // A FIFO or a device (a serial port, say) would block the only thread; only a regular file
+    // holds a capture.
+    if (!QFileInfo(path).isFile()) {
+        CaptureFileResult result;
+        result.status = CaptureLoad::CannotOpen;
+        result.error = QStringLiteral("%1 no es un archivo normal").arg(path);
+        return result;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         CaptureFileResult result;

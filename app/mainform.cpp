@@ -478,6 +478,8 @@ void TMainForm::createSecondaryWindows()
     ConfPuertoFormCreate();
     tiempos = new Ttiempos;
     tiempos->setAttribute(Qt::WA_QuitOnClose, false);
+    // The durations start at zero, and the table shows them until the first capture or load.
+    tiempos->FillTimingTable(Durations);
     WireMeterHandlers();
 }
 

@@ -624,6 +624,9 @@ void TMainForm::WireMeterHandlers()
     onClick(Conf_Puerto->BitBtn1, &TMainForm::ConfPuertoAceptar);
     onClick(Conf_Puerto->BitBtn2, &TMainForm::ConfPuertoCancelar);
     connect(Conf_Puerto->ListBox1, &QListWidget::itemClicked, this, &TMainForm::ConfPuertoListBox1Click);
+    // Moving through the list with the arrow keys picks an entry too.
+    connect(Conf_Puerto->ListBox1, &QListWidget::currentItemChanged, this,
+            [this](QListWidgetItem *item) { ConfPuertoListBox1Click(item); });
 
     connect(ScrollBar2, &QScrollBar::valueChanged, this, &TMainForm::ScrollBar2Change);
     connect(ScrollBar1, &QScrollBar::valueChanged, this, &TMainForm::ScrollBar1Change);

@@ -33,6 +33,14 @@ QList<QByteArray> splitLines(const QByteArray &contents)
 bool toInt(const QByteArray &line, int *value)
 {
     bool ok = false;
+    const QByteArray t = line.trimmed();
+    // A hand-edited file may hold a colour in hexadecimal, "$" and up to eight digits.
+    if (t.startsWith('$') && t.size() >= 2 && t.size() <= 9) {
+        const uint u = t.mid(1).toUInt(&ok, 16);
+        if (ok)
+            *value = int(u);
+        return ok;
+    }
     const int v = line.toInt(&ok, 10);
     if (ok)
         *value = v;
@@ -118,7 +126,8 @@ bool WriteSettingsFile(const QString &path, const Settings &settings, QString *e
 {
     QSaveFile file(path);
     const QByteArray contents = FormatSettingsFile(settings);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()
+    // Unbuffered, so that a short write (disk full) is seen here and not taken as success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(contents) != contents.size()
         || !file.commit()) {
         if (error)
             *error = file.errorString();

@@ -126,6 +126,8 @@ void CommPortDriver::onError(QSerialPort::SerialPortError error)
     case QSerialPort::ReadError: {
         // A vanished device is reported again and again until the port is closed (a hung-up pty
         // shows up as a read error): close at once or the processor spins.
+        if (!m_port.isOpen())
+            return; // a failed open reports its own reason
         const QString reason = m_port.errorString();
         qCWarning(lcLink) << "port lost:" << reason;
         m_port.close();

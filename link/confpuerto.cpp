@@ -85,8 +85,9 @@ TConf_Puerto::TConf_Puerto(QWidget *parent)
                               QStringLiteral("Cancelar"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(140, 112, 90, 28);
+    // A focused button takes Enter itself; elsewhere Enter presses "Aceptar".
     for (QPushButton *b : {BitBtn1, BitBtn2})
-        b->setAutoDefault(false);
+        b->setAutoDefault(true);
 }
 
 void TConf_Puerto::FormCreate(const QString &portName)

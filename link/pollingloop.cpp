@@ -229,8 +229,17 @@ Task RunLinkTest(SerialLink &link, MeterHost &host)
         co_return;
     }
     // Deliberately keeps a stop request left from an earlier Disconnect.
+    const std::shared_ptr<LinkRun> previous = link.currentRun();
     const std::shared_ptr<LinkRun> run = link.beginRun(false);
-    link.OpenLink();
+    if (previous && !previous->finished) {
+        link.LoopActive = true;
+        co_await SerialLink::FinishAwaiter(previous);
+        link.LoopActive = false;
+    }
+    if (!run->StopRequested)
+        link.OpenLink();
+    else
+        run->LinkFailed = true; // stopped before it began: end without touching the port
     if (!run->LinkFailed) {
         for (;;) {
             ++s.PollCount;

@@ -73,9 +73,10 @@ TConf_FI::TConf_FI(QWidget *parent)
                               QStringLiteral("Aceptar"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(94, 208, 75, 25);
+    // A focused button takes Enter itself; elsewhere Enter presses "Cancelar".
     for (QPushButton *b : {BitBtn1, BitBtn2}) {
         b->setIconSize(QSize(14, 14));
-        b->setAutoDefault(false);
+        b->setAutoDefault(true);
     }
 }
 

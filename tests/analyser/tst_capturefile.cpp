@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <limits>
 
 #include <csignal>
@@ -265,6 +267,16 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), previous);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {"keep.txt"});
+    }
+
+    // Regression: a FIFO (or a device) chosen in the open dialog blocked the only thread.
+    void specialFileIsNotOpened()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QCOMPARE(analyser::ReadCaptureFile(fifo).status, analyser::CaptureLoad::CannotOpen);
+        QCOMPARE(analyser::ReadCaptureFile(dir.path()).status, analyser::CaptureLoad::CannotOpen);
     }
 };
 

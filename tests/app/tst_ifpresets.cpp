@@ -46,6 +46,7 @@ private Q_SLOTS:
     void cancelKeepsTypedTextOnly_data();
     void cancelKeepsTypedTextOnly();
     void onOffButtonTwice();
+    void enterOnFocusedAceptarAccepts();
 
 private:
     // Shows the dialog through "Config. F.I.", as the user does.
@@ -268,6 +269,21 @@ void TestIfPresets::onOffButtonTwice()
     QCOMPARE(m_form->PendingCommand, QByteArray("V"));
     QCOMPARE(m_form->DisplayText(), QStringLiteral("- - - -  "));
     QVERIFY(m_boxes.isEmpty());
+}
+
+// Regression: Enter on a focused "Aceptar" pressed "Cancelar" and dropped the preset.
+void TestIfPresets::enterOnFocusedAceptarAccepts()
+{
+    TConf_FI *fi = m_form->Conf_FI;
+    openDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(fi));
+    fi->MaskEdit3->setText(QStringLiteral("+10700"));
+    fi->RadioButton3->setChecked(true);
+    fi->BitBtn1->setFocus();
+    QTest::keyClick(fi->BitBtn1, Qt::Key_Return);
+    QVERIFY(!fi->isVisible());
+    QCOMPARE(m_form->IfOffsetHz, 10700000);
+    QCOMPARE(m_form->PendingCommand, QByteArray("V"));
 }
 
 QTEST_MAIN(TestIfPresets)

@@ -97,6 +97,9 @@ void TestSettingsFile::read_data()
     s = standard();
     s.DisplayColor = 0xFFFFFFFF;
     QTest::newRow("line 7 -1 -> negative colour kept") << true << crlfLines(withLine(7, "-1")) << s;
+    s = standard();
+    s.DisplayColor = 0x0000FF;
+    QTest::newRow("line 7 $0000FF -> hexadecimal colour") << true << crlfLines(withLine(7, "$0000FF")) << s;
 
     const struct { const char *tag; QByteArray text; quint8 period; } periods[] {
         { "period 128 -> 2", "128", 2 },  { "period 1 -> 2", "1", 2 },

@@ -1,0 +1,55 @@
+#include "link/seriallink.h"
+#include "widgets/messages.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+using meterlink::SerialLink;
+
+// Guards: a port whose open fails with an I/O error must be reported once, as an open failure,
+// not also as a port lost afterwards.
+class TestFailedOpen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ioErrorOnOpenIsNoLostPort()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // The slave of a pty that was never unlocked refuses every open with EIO, as a serial
+        // device without hardware behind it does.
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        const auto closeMaster = qScopeGuard([master] { ::close(master); });
+        QCOMPARE(::grantpt(master), 0);
+        QVERIFY(QFile::link(QString::fromLocal8Bit(::ptsname(master)), dir.filePath(QStringLiteral("COM3"))));
+
+        QStringList boxes;
+        ui::setBoxHandler([&boxes](ui::Box, const QString &text, const QString &) { boxes << text; });
+        const auto restore = qScopeGuard([] { ui::setBoxHandler({}); });
+
+        SerialLink link;
+        link.CommPortDriver.setWorkingDirectory(dir.path());
+        link.PortNumber = 3;
+        QSignalSpy lost(&link, &SerialLink::portLost);
+        auto run = link.beginRun(true);
+        link.OpenLink();
+        QCoreApplication::processEvents();
+
+        QVERIFY(run->LinkFailed);
+        QVERIFY(!link.LoopActive);
+        QCOMPARE(boxes, QStringList { QStringLiteral("No se puede activar el puerto de comunicación") });
+        QCOMPARE(lost.count(), 0);
+    }
+};
+
+QTEST_MAIN(TestFailedOpen)
+#include "tst_failedopen.moc"
