@@ -1,5 +1,6 @@
 // The analyser page's handlers on the offscreen window: drawing, zoom, sample period, capture
 // buttons, and saving and loading capture files in a temporary directory.
+#include "tests/app/appsupport.h"
 #include "analyser/tiempos.h"
 #include "analyser/waveformview.h"
 #include "app/colors.h"
@@ -110,18 +111,13 @@ private:
 
 void TestAnalyserPage::initTestCase()
 {
-    testsupport::installFontSubstitutes();
-    InitialiseApplication();
-    QLocale::setDefault(QLocale::c());
+    PrepareWindowTests();
     m_oldDir = QDir::currentPath();
-    meterlink::SetPortProbe([](const QString &) {
-        return QList<meterlink::ProbedPort> {{QStringLiteral("COM1"), QStringLiteral("test")}};
-    });
 }
 
 void TestAnalyserPage::cleanupTestCase()
 {
-    meterlink::SetPortProbe({});
+    FinishWindowTests();
 }
 
 void TestAnalyserPage::init()

@@ -1,4 +1,5 @@
 // The generator sliders, the counter reset and the L/C meter buttons on the offscreen window.
+#include "tests/app/appsupport.h"
 #include "app/mainform.h"
 #include "link/portnames.h"
 #include "tests/common/testsupport.h"
@@ -45,19 +46,13 @@ private:
 
 void TestGenerators::initTestCase()
 {
-    testsupport::installFontSubstitutes();
-    InitialiseApplication();
-    QLocale::setDefault(QLocale::c());
+    PrepareWindowTests();
     m_oldDir = QDir::currentPath();
-    meterlink::SetPortProbe([](const QString &) {
-        return QList<meterlink::ProbedPort> {{QStringLiteral("COM1"), QStringLiteral("test")}};
-    });
 }
 
 void TestGenerators::cleanupTestCase()
 {
-    meterlink::SetPortProbe({});
-    QLocale::setDefault(QLocale::c());
+    FinishWindowTests();
 }
 
 void TestGenerators::init()

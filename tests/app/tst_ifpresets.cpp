@@ -1,4 +1,5 @@
 // The IF presets dialog's buttons and the offset on/off button, on the offscreen main window.
+#include "tests/app/appsupport.h"
 #include "app/mainform.h"
 #include "link/portnames.h"
 #include "measure/conffi.h"
@@ -61,17 +62,13 @@ private:
 
 void TestIfPresets::initTestCase()
 {
-    testsupport::installFontSubstitutes();
-    InitialiseApplication();
+    PrepareWindowTests();
     m_oldDir = QDir::currentPath();
-    meterlink::SetPortProbe([](const QString &) {
-        return QList<meterlink::ProbedPort> {{QStringLiteral("COM1"), QStringLiteral("test")}};
-    });
 }
 
 void TestIfPresets::cleanupTestCase()
 {
-    meterlink::SetPortProbe({});
+    FinishWindowTests();
 }
 
 void TestIfPresets::init()

@@ -1,4 +1,5 @@
 // The main window's mode, resolution and input handlers, driven through its controls offscreen.
+#include "tests/app/appsupport.h"
 #include "analyser/waveformview.h"
 #include "app/colors.h"
 #include "app/mainform.h"
@@ -73,18 +74,13 @@ const QStringList InputNames {"BitBtn16", "BitBtn17", "BitBtn21", "BitBtn22"};
 
 void TestModeSelection::initTestCase()
 {
-    testsupport::installFontSubstitutes();
-    InitialiseApplication();
-    QLocale::setDefault(QLocale::c());
+    PrepareWindowTests();
     m_oldDir = QDir::currentPath();
-    meterlink::SetPortProbe([](const QString &) {
-        return QList<meterlink::ProbedPort> {{QStringLiteral("COM1"), QStringLiteral("test")}};
-    });
 }
 
 void TestModeSelection::cleanupTestCase()
 {
-    meterlink::SetPortProbe({});
+    FinishWindowTests();
 }
 
 void TestModeSelection::init()
