@@ -2,6 +2,7 @@
 // recorded in bench/README.md; nothing asserts them.
 
 #include "app/mainform.h"
+#include "bench/eventwait.h"
 #include "measure/formlog.h"
 #include "sim/simulator.h"
 #include "widgets/messages.h"
@@ -83,26 +84,6 @@ void fail(const QString &text)
 {
     std::fputs(("bench: " + text + "\n").toUtf8().constData(), stderr);
     std::exit(1);
-}
-
-// Runs the event loop for ms of wall time, with no timer of its own in between.
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        runFor(10);
-    }
-    return true;
 }
 
 struct Interval

@@ -6,6 +6,7 @@
 #include "analyser/tiempos.h"
 #include "app/formconex.h"
 #include "app/mainform.h"
+#include "bench/eventwait.h"
 #include "link/confpuerto.h"
 #include "measure/conffi.h"
 #include "measure/formlog.h"
@@ -43,25 +44,6 @@ void warn(const QString &text)
 {
     ++g_failures;
     std::fputs(("screenshot: " + text + "\n").toUtf8().constData(), stderr);
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        runFor(10);
-    }
-    return true;
 }
 
 // "Gen. frec." -> "gen_frec", "Frecuenc." -> "frecuenc"

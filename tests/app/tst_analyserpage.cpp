@@ -101,8 +101,7 @@ private:
     void prepareListedCapture();
     void verifyListedCaptureUntouched();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldDir;
+    WorkingDir m_work;
     std::unique_ptr<TMainForm> m_form;
     QList<RecordedBox> m_boxes;
     QList<bool> m_chooserCalls;
@@ -112,7 +111,6 @@ private:
 void TestAnalyserPage::initTestCase()
 {
     PrepareWindowTests();
-    m_oldDir = QDir::currentPath();
 }
 
 void TestAnalyserPage::cleanupTestCase()
@@ -122,9 +120,7 @@ void TestAnalyserPage::cleanupTestCase()
 
 void TestAnalyserPage::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(m_work.enter());
     m_boxes.clear();
     m_chooserCalls.clear();
     m_chosenPath.clear();
@@ -145,8 +141,7 @@ void TestAnalyserPage::cleanup()
 {
     m_form.reset();
     ui::setBoxHandler(nullptr);
-    QDir::setCurrent(m_oldDir);
-    m_dir.reset();
+    m_work.leave();
 }
 
 void TestAnalyserPage::prepareListedCapture()
@@ -371,7 +366,7 @@ void TestAnalyserPage::captureButtons()
 
 void TestAnalyserPage::saveAllZero()
 {
-    m_chosenPath = m_dir->filePath(QStringLiteral("zeros.txt"));
+    m_chosenPath = m_work.filePath(QStringLiteral("zeros.txt"));
     QTest::mouseClick(m_form->BitBtn26, Qt::LeftButton);
     QCOMPARE(m_chooserCalls, QList<bool> {true});
     QFile f(m_chosenPath);
@@ -386,7 +381,7 @@ void TestAnalyserPage::saveLoadRoundTrip()
 {
     const Durations d = pattern();
     m_form->Durations = d;
-    m_chosenPath = m_dir->filePath(QStringLiteral("capture"));
+    m_chosenPath = m_work.filePath(QStringLiteral("capture"));
     // An older file of the same name is replaced, not appended to.
     {
         QFile old(m_chosenPath);
@@ -446,7 +441,7 @@ void TestAnalyserPage::badFileChangesNothing_data()
 void TestAnalyserPage::badFileChangesNothing()
 {
     QFETCH(QByteArray, contents);
-    m_chosenPath = m_dir->filePath(QStringLiteral("bad.txt"));
+    m_chosenPath = m_work.filePath(QStringLiteral("bad.txt"));
     {
         QFile f(m_chosenPath);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -473,7 +468,7 @@ void TestAnalyserPage::unopenableFileIsIgnored_data()
 void TestAnalyserPage::unopenableFileIsIgnored()
 {
     QFETCH(bool, directory);
-    m_chosenPath = m_dir->filePath(QStringLiteral("capture.txt"));
+    m_chosenPath = m_work.filePath(QStringLiteral("capture.txt"));
     if (directory)
         QVERIFY(QDir().mkdir(m_chosenPath));
     prepareListedCapture();
@@ -498,7 +493,7 @@ void TestAnalyserPage::saveFailureIsReported()
 {
     QFETCH(QString, name);
     QFETCH(bool, directory);
-    m_chosenPath = m_dir->filePath(name);
+    m_chosenPath = m_work.filePath(name);
     if (directory)
         QVERIFY(QDir().mkdir(m_chosenPath));
     m_form->Durations = pattern();
@@ -509,7 +504,7 @@ void TestAnalyserPage::saveFailureIsReported()
     QVERIFY2(m_boxes[0].text.contains(m_chosenPath), qPrintable(m_boxes[0].text));
     QCOMPARE(QFileInfo(m_chosenPath).isDir(), directory);
     // Nothing half-written is left beside the target.
-    const QStringList left = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+    const QStringList left = QDir(m_work.path()).entryList(QDir::Files | QDir::Hidden);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
 }
 
@@ -531,7 +526,7 @@ void TestAnalyserPage::cancelledChooserDoesNothing()
     QCOMPARE(m_chooserCalls, QList<bool> {save});
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(ui::beepCount(), beeps);
-    QVERIFY(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(QDir(m_work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     verifyListedCaptureUntouched();
 }
 

@@ -38,8 +38,7 @@ private Q_SLOTS:
 private:
     void moveSlider(QScrollBar *bar, int position);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldDir;
+    WorkingDir m_work;
     std::unique_ptr<TMainForm> m_form;
     int m_boxes = 0;
 };
@@ -47,7 +46,6 @@ private:
 void TestGenerators::initTestCase()
 {
     PrepareWindowTests();
-    m_oldDir = QDir::currentPath();
 }
 
 void TestGenerators::cleanupTestCase()
@@ -57,9 +55,7 @@ void TestGenerators::cleanupTestCase()
 
 void TestGenerators::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(m_work.enter());
     ui::setBoxHandler([this](ui::Box, const QString &, const QString &) { ++m_boxes; });
     m_form = CreateApplicationWindows();
     QVERIFY(m_form);
@@ -70,8 +66,7 @@ void TestGenerators::cleanup()
 {
     m_form.reset();
     ui::setBoxHandler(nullptr);
-    QDir::setCurrent(m_oldDir);
-    m_dir.reset();
+    m_work.leave();
 }
 
 // Through a user action on the bar, so that the change handler runs as it does for the mouse.

@@ -54,8 +54,7 @@ private:
     void openDialog();
     QStringList boxTexts() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldDir;
+    WorkingDir m_work;
     std::unique_ptr<TMainForm> m_form;
     QList<RecordedBox> m_boxes;
 };
@@ -63,7 +62,6 @@ private:
 void TestIfPresets::initTestCase()
 {
     PrepareWindowTests();
-    m_oldDir = QDir::currentPath();
 }
 
 void TestIfPresets::cleanupTestCase()
@@ -73,9 +71,7 @@ void TestIfPresets::cleanupTestCase()
 
 void TestIfPresets::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(m_work.enter());
     ui::setBoxHandler([this](ui::Box kind, const QString &text, const QString &) {
         m_boxes.append({kind, text});
     });
@@ -88,8 +84,7 @@ void TestIfPresets::cleanup()
 {
     m_form.reset();
     ui::setBoxHandler(nullptr);
-    QDir::setCurrent(m_oldDir);
-    m_dir.reset();
+    m_work.leave();
 }
 
 void TestIfPresets::openDialog()

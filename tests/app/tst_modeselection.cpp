@@ -63,8 +63,7 @@ private:
     // The buttons of the group whose caption is not black.
     QStringList marked(const QStringList &names) const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldDir;
+    WorkingDir m_work;
     std::unique_ptr<TMainForm> m_form;
     int m_boxes = 0;
 };
@@ -75,7 +74,6 @@ const QStringList InputNames {"BitBtn16", "BitBtn17", "BitBtn21", "BitBtn22"};
 void TestModeSelection::initTestCase()
 {
     PrepareWindowTests();
-    m_oldDir = QDir::currentPath();
 }
 
 void TestModeSelection::cleanupTestCase()
@@ -85,9 +83,7 @@ void TestModeSelection::cleanupTestCase()
 
 void TestModeSelection::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(m_work.enter());
     m_boxes = 0;
     ui::setBoxHandler([this](ui::Box, const QString &, const QString &) { ++m_boxes; });
     m_form = CreateApplicationWindows();
@@ -101,8 +97,7 @@ void TestModeSelection::cleanup()
 {
     m_form.reset();
     ui::setBoxHandler(nullptr);
-    QDir::setCurrent(m_oldDir);
-    m_dir.reset();
+    m_work.leave();
 }
 
 void TestModeSelection::clickTab(int page)
