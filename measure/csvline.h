@@ -1,0 +1,42 @@
+#pragma once
+
+#include "measure/siconvert.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// One CSV line per reading, for recordings and exports. Qt Core only (library measurecore).
+//
+//   hora,modo,valor,unidad,lectura,unidad_lectura
+//   2026-12-22T03:04:05.123+01:00,Frecuencímetro,10700123,Hz,"10,700123",MHz.
+//
+// Columns: local time in ISO 8601 with milliseconds and UTC offset (CsvTimestamp); the mode name
+// as the status bar shows it (ModeName in modeselect.h); the value in SI units with "." and every
+// digit (SiValue::text, empty when the reading has none); its unit; the display text and the unit
+// box exactly as shown, blanks included. Fields holding a comma, a quote, a line break or a
+// leading or trailing blank are quoted, with quotes doubled (RFC 4180).
+//
+//   CsvHeader()                  the header line, without a line end
+//   CsvLine(reading)             one data line, without a line end
+//   CsvRecord(line)              the bytes to write: Latin-1, CR LF
+//   CsvTimestamp(dateTime)       "2026-12-22T03:04:05.123+01:00" in the time's own zone
+//   CsvField(text)               text quoted where it needs to be
+namespace measure {
+
+struct CsvReading
+{
+    QDateTime time;
+    int modeCode = 0;
+    SiValue si;
+    QString displayText;
+    QString displayUnit;
+};
+
+QString CsvHeader();
+QString CsvLine(const CsvReading &reading);
+QByteArray CsvRecord(const QString &line);
+QString CsvTimestamp(const QDateTime &time);
+QString CsvField(const QString &text);
+
+} // namespace measure
