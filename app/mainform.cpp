@@ -6,9 +6,10 @@
 #include "app/formconex.h"
 #include "app/pictures.h"
 #include "app/settingsfile.h"
-#include "link/confpuerto.h"
+#include "app/confpuerto.h"
 #include "measure/conffi.h"
 #include "measure/formlog.h"
+#include "widgets/fonts.h"
 #include "widgets/led.h"
 #include "widgets/messages.h"
 #include "widgets/spinbutton.h"
@@ -473,7 +474,7 @@ void TMainForm::createSecondaryWindows()
     FormLog = new TFormLog;
     FormLog->setAttribute(Qt::WA_QuitOnClose, false);
     Conf_FI = new TConf_FI;
-    Conf_FI->FormCreate(*this);
+    Conf_FI->FormCreate({IfPreset1, IfPreset2, IfPreset3, IfPreset4}, IfPresetIndex);
     Conf_Puerto = new TConf_Puerto;
     ConfPuertoFormCreate();
     tiempos = new Ttiempos;
@@ -666,8 +667,7 @@ quint32 TMainForm::ButtonMark(const QPushButton *button)
 
 void InitialiseApplication()
 {
-    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    InstallFontSubstitutes();
     // The application's title is set as its name, not as a display name: Qt appends a display
     // name to every window caption, and the main window's caption must read exactly as given.
     QCoreApplication::setApplicationName(QStringLiteral("Frecuencimetro"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analyser/capture.h"
 #include "link/meterstate.h"
 #include "link/pollingloop.h"
 #include "link/seriallink.h"
@@ -82,6 +83,24 @@ public:
     // The link to the instrument; its runs live in coroutine frames that it owns.
     meterlink::SerialLink Link;
 
+    // What only the windows need; the instrument-facing fields come from MeterState.
+    QString PortName = QStringLiteral("COM1");
+    QString IfPreset1 = QStringLiteral("+455");
+    QString IfPreset2 = QStringLiteral("-455");
+    QString IfPreset3 = QStringLiteral("+10700");
+    QString IfPreset4 = QStringLiteral("-10700");
+    QString IfPresetIndex = QStringLiteral("1");
+    QString ReadingText;
+    QString UnitText;
+    QString IfText;
+    analyser::DurationArray Durations {};
+    int ZoomLevel = 1;
+    int ZoomScale = 200;
+    // Colours, 0x00BBGGRR
+    quint32 DisplayColor = 0xFF0000;
+    quint32 DigitColor = 65280;
+    quint32 HighlightColor = 65280;
+
     // Link (app/mainform_meter.cpp)
     void BitBtn3Click();  // Connect: starts the polling loop
     void BitBtn1Click();  // Disconnect
@@ -157,6 +176,8 @@ public:
     void setLinkStatus(const QString &text) override;
     void setModeStatus(const QString &text) override;
     void setPortLamp(bool lit) override;
+    void refuse() override;
+    void reportOpenFailure(const QString &detail) override;
     void showReading(const QByteArray &frame) override;
     void logReading() override;
     void applyConfiguration() override;

@@ -9,7 +9,7 @@
 #include "analyser/waveform.h"
 #include "analyser/waveformview.h"
 #include "app/colors.h"
-#include "link/confpuerto.h"
+#include "app/confpuerto.h"
 #include "link/pollingloop.h"
 #include "link/portnames.h"
 #include "link/wirecodec.h"
@@ -101,6 +101,17 @@ void TMainForm::setPortLamp(bool lit)
     LEDLabel1->setLit(lit);
 }
 
+void TMainForm::refuse()
+{
+    ui::beep();
+}
+
+void TMainForm::reportOpenFailure(const QString &detail)
+{
+    ui::beep();
+    ui::showBox(this, ui::Box::Warning, QStringLiteral("No se puede activar el puerto de comunicación"), detail);
+}
+
 void TMainForm::showReading(const QByteArray &frame)
 {
     const measure::Reading r = measure::FormatReading(ModeCode, ResolutionCode, WireValue, LongRange, UnitText);
@@ -172,7 +183,6 @@ void TMainForm::showDisplayText(const QString &text)
 
 void TMainForm::BitBtn3Click()
 {
-    Link.PortNumber = PortNumber;
     meterlink::RunPollingLoop(Link, *this);
 }
 
@@ -183,7 +193,6 @@ void TMainForm::BitBtn1Click()
 
 void TMainForm::BitBtn20Click()
 {
-    Link.PortNumber = PortNumber;
     meterlink::RunLinkTest(Link, *this);
 }
 
@@ -584,7 +593,6 @@ void TMainForm::BitBtn4Click()
 
 void TMainForm::WireMeterHandlers()
 {
-    Link.setDialogParent(this);
     connect(&Link, &meterlink::SerialLink::portLost, this, [this](const QString &reason) {
         // Told from the event loop: the loss is noticed deep inside the port's error report.
         QMetaObject::invokeMethod(this, [this, reason] { PortLost(reason); }, Qt::QueuedConnection);

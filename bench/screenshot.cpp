@@ -7,7 +7,7 @@
 #include "app/formconex.h"
 #include "app/mainform.h"
 #include "bench/eventwait.h"
-#include "link/confpuerto.h"
+#include "app/confpuerto.h"
 #include "measure/conffi.h"
 #include "measure/formlog.h"
 #include "sim/simulator.h"

@@ -1,7 +1,6 @@
 #include "link/pollingloop.h"
 
 #include "link/wirecodec.h"
-#include "widgets/messages.h"
 
 namespace meterlink {
 
@@ -31,7 +30,7 @@ Task RunPollingLoop(SerialLink &link, MeterHost &host)
 {
     MeterState &s = host.meterState();
     if (link.LoopActive) {
-        ui::beep();
+        host.refuse();
         co_return;
     }
     // A run that Disconnect stopped may not have noticed yet: it ends before this one starts.
@@ -53,7 +52,8 @@ Task RunPollingLoop(SerialLink &link, MeterHost &host)
         if (stopped())
             goto End;
     }
-    link.OpenLink();
+    if (!link.OpenLink(s.PortNumber))
+        host.reportOpenFailure(link.CommPortDriver.lastOpenError());
     if (failed())
         goto End;
 
@@ -225,7 +225,7 @@ Task RunLinkTest(SerialLink &link, MeterHost &host)
 {
     MeterState &s = host.meterState();
     if (link.LoopActive) {
-        ui::beep();
+        host.refuse();
         co_return;
     }
     // Deliberately keeps a stop request left from an earlier Disconnect.
@@ -236,9 +236,10 @@ Task RunLinkTest(SerialLink &link, MeterHost &host)
         co_await SerialLink::FinishAwaiter(previous);
         link.LoopActive = false;
     }
-    if (!run->StopRequested)
-        link.OpenLink();
-    else
+    if (!run->StopRequested) {
+        if (!link.OpenLink(s.PortNumber))
+            host.reportOpenFailure(link.CommPortDriver.lastOpenError());
+    } else
         run->LinkFailed = true; // stopped before it began: end without touching the port
     if (!run->LinkFailed) {
         for (;;) {

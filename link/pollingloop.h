@@ -19,6 +19,10 @@ public:
     virtual void setLinkStatus(const QString &text) = 0; // status-bar panel 1
     virtual void setModeStatus(const QString &text) = 0; // status-bar panel 2
     virtual void setPortLamp(bool lit) = 0;
+    // A refused action: the system's beep.
+    virtual void refuse() = 0;
+    // The port would not open; detail says why, in the user's terms.
+    virtual void reportOpenFailure(const QString &detail) = 0;
     // Data frame: format the reading and show it (the loop has decoded the value).
     virtual void showReading(const QByteArray &frame) = 0;
     // After the acknowledgement: log the reading where the page asks for it.

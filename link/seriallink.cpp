@@ -1,10 +1,6 @@
 #include "link/seriallink.h"
 
-#include "widgets/messages.h"
-
 #include <QMetaObject>
-#include <QTimer>
-#include <QWidget>
 
 namespace meterlink {
 
@@ -65,31 +61,29 @@ void SerialLink::endRun(const std::shared_ptr<LinkRun> &run)
     }
 }
 
-void SerialLink::PreparePort()
+void SerialLink::PreparePort(int portNumber)
 {
     if (CommPortDriver.isOpen())
         CommPortDriver.close();
-    CommPortDriver.setPort(PortNumber & 0xFF);
+    CommPortDriver.setPort(portNumber & 0xFF);
     CommPortDriver.setBaudRate(9600);
 }
 
-void SerialLink::OpenLink()
+bool SerialLink::OpenLink(int portNumber)
 {
-    PreparePort();
+    PreparePort(portNumber);
     m_linkFailed = false;
     if (m_run)
         m_run->LinkFailed = false;
     if (CommPortDriver.open()) {
         m_portLost = false;
         LoopActive = true;
-        return;
+        return true;
     }
     m_linkFailed = true;
     if (m_run)
         m_run->LinkFailed = true;
-    ui::beep();
-    ui::showBox(m_dialogParent, ui::Box::Warning, QStringLiteral("No se puede activar el puerto de comunicación"),
-                CommPortDriver.lastOpenError());
+    return false;
 }
 
 void SerialLink::send(const QByteArray &bytes)

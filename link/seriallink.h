@@ -5,14 +5,10 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
-#include <QWidget>
 
 #include <coroutine>
 #include <functional>
 #include <memory>
-
-class QWidget;
 
 namespace meterlink {
 
@@ -37,10 +33,6 @@ public:
     ::CommPortDriver CommPortDriver;
     QByteArray RxBuffer;
     bool LoopActive = false;
-    int PortNumber = 1;
-
-    // Where the port warnings are parented; may stay null.
-    void setDialogParent(QWidget *w) { m_dialogParent = w; }
 
     // The window's stop request: stops the run in progress, or the next one that does not clear it.
     bool StopRequested() const { return m_stopRequested; }
@@ -52,9 +44,10 @@ public:
     void endRun(const std::shared_ptr<LinkRun> &run);
     const std::shared_ptr<LinkRun> &currentRun() const { return m_run; }
 
-    void PreparePort();
-    // Opens the port; on failure beeps, warns and sets LinkFailed.
-    void OpenLink();
+    void PreparePort(int portNumber);
+    // Opens port COMn; on failure sets LinkFailed and returns false (the reason is in
+    // CommPortDriver.lastOpenError(); telling the user is the caller's part).
+    bool OpenLink(int portNumber);
     void send(const QByteArray &bytes);
     void sendByte(quint8 b);
 
@@ -133,7 +126,6 @@ private:
     bool m_stopRequested = false;
     bool m_linkFailed = false;
     bool m_portLost = false;
-    QPointer<QWidget> m_dialogParent;
 };
 
 } // namespace meterlink

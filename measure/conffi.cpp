@@ -2,7 +2,6 @@
 
 #include "widgets/secondarywindow.h"
 
-#include "link/meterstate.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -80,13 +79,12 @@ TConf_FI::TConf_FI(QWidget *parent)
     }
 }
 
-void TConf_FI::FormCreate(const MeterState &state)
+void TConf_FI::FormCreate(const std::array<QString, 4> &presets, const QString &index)
 {
-    MaskEdit1->setText(state.IfPreset1);
-    MaskEdit2->setText(state.IfPreset2);
-    MaskEdit3->setText(state.IfPreset3);
-    MaskEdit4->setText(state.IfPreset4);
-    const QString &index = state.IfPresetIndex;
+    MaskEdit1->setText(presets[0]);
+    MaskEdit2->setText(presets[1]);
+    MaskEdit3->setText(presets[2]);
+    MaskEdit4->setText(presets[3]);
     int checked = 0;
     for (int i = 1; i <= 4; ++i) {
         if (index == QString::number(i))

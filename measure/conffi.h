@@ -12,7 +12,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-struct MeterState;
 
 // The IF presets dialog. Its edits and radio buttons are the working store of the presets for
 // the whole run: the settings file is written from them at exit, accepted or not.
@@ -23,8 +22,8 @@ class TConf_FI : public QWidget
 public:
     explicit TConf_FI(QWidget *parent = nullptr);
 
-    // Fills the edits from IfPreset1..4 and checks the button whose number equals IfPresetIndex.
-    void FormCreate(const MeterState &state);
+    // Fills the edits from the four presets and checks the button whose number equals index.
+    void FormCreate(const std::array<QString, 4> &presets, const QString &index);
 
     // 1..4 for the checked radio button, 0 when none is checked.
     int checkedIndex() const;

@@ -1,5 +1,5 @@
 #include "analyser/tiempos.h"
-#include "tests/common/testsupport.h"
+#include "widgets/fonts.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
@@ -26,7 +26,7 @@ class TestTiempos : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { testsupport::installFontSubstitutes(); }
+    void initTestCase() { InstallFontSubstitutes(); }
 
     void layout()
     {

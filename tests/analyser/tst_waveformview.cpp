@@ -1,5 +1,5 @@
 #include "analyser/waveformview.h"
-#include "tests/common/testsupport.h"
+#include "widgets/fonts.h"
 
 #include <QTest>
 
@@ -15,7 +15,7 @@ class TestWaveformView : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { testsupport::installFontSubstitutes(); }
+    void initTestCase() { InstallFontSubstitutes(); }
 
     void paintsGeometry()
     {

@@ -2,7 +2,7 @@
 
 #include "app/mainform.h"
 #include "link/portnames.h"
-#include "tests/common/testsupport.h"
+#include "widgets/fonts.h"
 
 #include <QDir>
 #include <QLocale>
@@ -15,7 +15,7 @@
 // its "no ports" box.
 inline void PrepareWindowTests()
 {
-    testsupport::installFontSubstitutes();
+    InstallFontSubstitutes();
     InitialiseApplication();
     QLocale::setDefault(QLocale::c());
     meterlink::SetPortProbe([](const QString &) {

@@ -1,12 +1,12 @@
 #include "analyser/tiempos.h"
 #include "analyser/waveformview.h"
 #include "app/colors.h"
+#include "app/confpuerto.h"
 #include "app/formconex.h"
 #include "app/mainform.h"
-#include "link/confpuerto.h"
 #include "measure/conffi.h"
 #include "measure/formlog.h"
-#include "tests/common/testsupport.h"
+#include "widgets/fonts.h"
 #include "widgets/led.h"
 #include "widgets/messages.h"
 #include "widgets/spinbutton.h"
@@ -86,7 +86,7 @@ private:
 
 void TestLayout::initTestCase()
 {
-    testsupport::installFontSubstitutes();
+    InstallFontSubstitutes();
     InitialiseApplication();
     // Start-up messages (no serial port found, say) must not block on a modal box.
     ui::setBoxHandler([](ui::Box, const QString &, const QString &) {});

@@ -1,10 +1,10 @@
 #include "app/colors.h"
+#include "app/confpuerto.h"
 #include "app/mainform.h"
 #include "app/settingsfile.h"
-#include "link/confpuerto.h"
 #include "measure/conffi.h"
 #include "measure/formlog.h"
-#include "tests/common/testsupport.h"
+#include "widgets/fonts.h"
 #include "widgets/led.h"
 #include "widgets/messages.h"
 #include "widgets/spinbutton.h"
@@ -90,7 +90,7 @@ private:
 
 void TestMainWindow::initTestCase()
 {
-    testsupport::installFontSubstitutes();
+    InstallFontSubstitutes();
     InitialiseApplication();
     m_oldDir = QDir::currentPath();
 }

@@ -1,16 +1,8 @@
 #include "tests/common/testsupport.h"
 
-#include <QFont>
-
 #include <sys/resource.h>
 
 namespace testsupport {
-
-void installFontSubstitutes()
-{
-    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-}
 
 double processCpuSeconds()
 {

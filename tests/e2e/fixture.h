@@ -7,7 +7,7 @@
 #include "link/portnames.h"
 #include "link/seriallink.h"
 #include "sim/simulator.h"
-#include "tests/common/testsupport.h"
+#include "widgets/fonts.h"
 #include "widgets/messages.h"
 #include "widgets/statusbar.h"
 
@@ -45,7 +45,7 @@ public:
 
     bool setUp(bool startWindow = true)
     {
-        testsupport::installFontSubstitutes();
+        InstallFontSubstitutes();
         if (!dir.isValid())
             return false;
         previousDir = QDir::currentPath();

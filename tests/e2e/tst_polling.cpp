@@ -2,6 +2,7 @@
 
 #include "link/wirecodec.h"
 #include "measure/formlog.h"
+#include "tests/common/testsupport.h"
 #include "widgets/led.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "tests/e2e/fixture.h"
 
 #include "app/settingsfile.h"
-#include "link/confpuerto.h"
+#include "app/confpuerto.h"
 #include "widgets/led.h"
 
 #include <QFile>

@@ -1,5 +1,6 @@
+#include "link/pollingloop.h"
 #include "link/seriallink.h"
-#include "widgets/messages.h"
+#include "tests/link/fakehost.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,21 +33,19 @@ private slots:
         QCOMPARE(::grantpt(master), 0);
         QVERIFY(QFile::link(QString::fromLocal8Bit(::ptsname(master)), dir.filePath(QStringLiteral("COM3"))));
 
-        QStringList boxes;
-        ui::setBoxHandler([&boxes](ui::Box, const QString &text, const QString &) { boxes << text; });
-        const auto restore = qScopeGuard([] { ui::setBoxHandler({}); });
-
+        FakeHost host;
+        host.state.PortNumber = 3;
         SerialLink link;
         link.CommPortDriver.setWorkingDirectory(dir.path());
-        link.PortNumber = 3;
         QSignalSpy lost(&link, &SerialLink::portLost);
-        auto run = link.beginRun(true);
-        link.OpenLink();
+        QVERIFY(lost.isValid());
+        meterlink::RunPollingLoop(link, host);
         QCoreApplication::processEvents();
 
-        QVERIFY(run->LinkFailed);
+        QVERIFY(link.LinkFailed());
         QVERIFY(!link.LoopActive);
-        QCOMPARE(boxes, QStringList { QStringLiteral("No se puede activar el puerto de comunicación") });
+        QCOMPARE(host.openFailures.size(), 1);
+        QCOMPARE(host.lastLinkStatus(), QStringLiteral("Desconectado"));
         QCOMPARE(lost.count(), 0);
     }
 };

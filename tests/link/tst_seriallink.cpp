@@ -2,7 +2,6 @@
 #include "link/seriallink.h"
 #include "sim/pty.h"
 #include "tests/common/testsupport.h"
-#include "widgets/messages.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -51,7 +50,6 @@ class TestSerialLink : public QObject
     std::unique_ptr<sim::Pty> m_pty;
     std::unique_ptr<SerialLink> m_link;
     std::shared_ptr<LinkRun> m_run;
-    QStringList m_boxes;
 
     void openLink()
     {
@@ -60,9 +58,8 @@ class TestSerialLink : public QObject
         QVERIFY(m_pty->linkAs(m_dir.filePath(QStringLiteral("COM1"))));
         m_link = std::make_unique<SerialLink>();
         m_link->CommPortDriver.setWorkingDirectory(m_dir.path());
-        m_link->PortNumber = 1;
         m_run = m_link->beginRun(true);
-        m_link->OpenLink();
+        QVERIFY(m_link->OpenLink(1));
         QVERIFY(!m_run->LinkFailed);
         QVERIFY(m_link->LoopActive);
         QVERIFY(m_link->CommPortDriver.isOpen());
@@ -72,13 +69,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        ui::setBoxHandler([this](ui::Box, const QString &text, const QString &detail) {
-            m_boxes << text + QStringLiteral(" | ") + detail;
-        });
     }
     void init()
     {
-        m_boxes.clear();
         openLink();
     }
     void cleanup()
@@ -165,16 +158,12 @@ private slots:
         m_link.reset();
         SerialLink link;
         link.CommPortDriver.setWorkingDirectory(m_dir.path());
-        link.PortNumber = 200; // names no device
         auto run = link.beginRun(true);
-        const int beeps = ui::beepCount();
-        link.OpenLink();
+        QVERIFY(!link.OpenLink(200)); // names no device
         QVERIFY(run->LinkFailed);
         QVERIFY(!link.LoopActive);
         QVERIFY(!link.CommPortDriver.isOpen());
-        QCOMPARE(ui::beepCount(), beeps + 1);
-        QCOMPARE(m_boxes.size(), 1);
-        QVERIFY(m_boxes.first().startsWith(QStringLiteral("No se puede activar el puerto de comunicación | ")));
+        QVERIFY(!link.CommPortDriver.lastOpenError().isEmpty());
     }
 
     void waitingForNothingLeavesTheProcessIdle()

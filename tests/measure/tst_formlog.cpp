@@ -1,6 +1,6 @@
 #include "measure/formlog.h"
+#include "widgets/fonts.h"
 
-#include "tests/common/testsupport.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -32,7 +32,7 @@ static QStringList lines(const TFormLog &log)
 
 void TstFormLog::initTestCase()
 {
-    testsupport::installFontSubstitutes();
+    InstallFontSubstitutes();
 }
 
 void TstFormLog::layout()

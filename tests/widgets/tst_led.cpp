@@ -1,6 +1,6 @@
+#include "widgets/fonts.h"
 #include "widgets/led.h"
 
-#include "tests/common/testsupport.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -46,7 +46,7 @@ class TestLed : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { testsupport::installFontSubstitutes(); }
+    void initTestCase() { InstallFontSubstitutes(); }
 
     void picturePixels();
     void disabledShowsRing();

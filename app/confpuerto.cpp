@@ -1,4 +1,4 @@
-#include "link/confpuerto.h"
+#include "app/confpuerto.h"
 
 #include "widgets/secondarywindow.h"
 

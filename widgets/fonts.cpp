@@ -1,0 +1,9 @@
+#include "widgets/fonts.h"
+
+#include <QFont>
+
+void InstallFontSubstitutes()
+{
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+}
