@@ -39,9 +39,8 @@ QByteArray FormatCaptureFile(const DurationArray &durations)
     return out;
 }
 
-bool WriteCaptureFile(const QString &path, const DurationArray &durations, QString *error)
+bool WriteFileContents(const QString &path, const QByteArray &contents, QString *error)
 {
-    const QByteArray contents = FormatCaptureFile(durations);
     QSaveFile file(path);
     // Unbuffered: a buffered QFileDevice can take a short write (disk full) as success at commit
     // and keep a truncated file, so every count must come from the write itself. Writing on
@@ -65,6 +64,11 @@ bool WriteCaptureFile(const QString &path, const DurationArray &durations, QStri
     if (error)
         error->clear();
     return true;
+}
+
+bool WriteCaptureFile(const QString &path, const DurationArray &durations, QString *error)
+{
+    return WriteFileContents(path, FormatCaptureFile(durations), error);
 }
 
 bool ParseCaptureValue(const QByteArray &line, qint32 &value)

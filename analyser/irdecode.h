@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <limits>
+
+namespace analyser {
+
+enum class IrProtocol { None, Nec, NecExtended, NecRepeat, Rc5, Sirc };
+
+struct IrResult
+{
+    IrProtocol protocol = IrProtocol::None;
+    int bits = 0;         // 32 for NEC, 14 for RC-5, 12, 15 or 20 for SIRC
+    quint32 address = 0;  // 16 bits for extended NEC
+    quint32 command = 0;  // RC-5 commands 64..127 have their field bit cleared
+    quint32 extended = 0; // the third field of 20-bit SIRC
+    int toggle = -1;      // RC-5 only
+    int repeats = 0;      // NEC repeat codes, or the same frame again, after the first frame
+    int firstPulse = 0;   // pulse numbers of the first frame, from its leader to its last mark
+    int lastPulse = 0;
+    QString reason;       // why nothing was recognised
+
+    bool recognised() const { return protocol != IrProtocol::None; }
+};
+
+// Usual decoding tolerance of every nominal timing, in percent either way.
+inline constexpr int kIrTolerancePercent = 25;
+// A space this long ends a frame: longer than any space inside a frame of these protocols.
+inline constexpr qint64 kIrGapUs = 8000;
+// For data known to end in the idle line (a file holds no record of how the capture ended).
+inline constexpr qint64 kIrEndsInSilence = std::numeric_limits<qint32>::max();
+
+// Durations in microseconds, marks (carrier on) at odd pulse numbers, as the plot's high level.
+// tailUs is how long the level after the last pulse is known to have lasted: a frame that runs
+// into the end of the data counts as cut off unless that level is a space of at least kIrGapUs.
+IrResult DecodeIr(const QList<qint32> &durationsUs, qint64 tailUs);
+
+// How long the line is known to have stayed in the level after the last closed pulse of a capture
+// frame: its run of unclosed zero bytes. Only an open space counts: an open mark (or a frame that
+// filled up at an edge) means the capture ended in the middle of the train, 0.
+qint64 CaptureTailUs(const QByteArray &raw96, int samplePeriodUs);
+
+// "Protocolo: ..." and the fields, one per line; "Protocolo: no reconocido" and "Motivo: ...".
+QString IrResultText(const IrResult &result);
+
+} // namespace analyser
