@@ -4,6 +4,7 @@
 
 int main(int argc, char *argv[])
 {
+    PinPixelScale();
     QApplication app(argc, argv);
     InitialiseApplication();
     const std::unique_ptr<TMainForm> mainForm = CreateApplicationWindows();

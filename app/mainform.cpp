@@ -22,6 +22,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -30,6 +31,7 @@
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTextEdit>
+#include <QTranslator>
 
 #include <climits>
 
@@ -665,8 +667,33 @@ quint32 TMainForm::ButtonMark(const QPushButton *button)
 
 // ---------------------------------------------------------------------------------------------
 
+void PinPixelScale()
+{
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qputenv("QT_SCALE_FACTOR", "1");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qunsetenv("QT_USE_PHYSICAL_DPI");
+    qunsetenv("QT_FONT_DPI");
+    // Point-sized fonts of the toolkit's own dialogs keep their 96 DPI pixel sizes as well.
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+}
+
 void InitialiseApplication()
 {
+    // The program speaks Spanish whatever the system locale: the toolkit's dialogs, menus and
+    // error texts too.
+    static bool translated = false;
+    if (!translated) {
+        translated = true;
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        for (const char *catalogue : {"qtbase_es", "qtserialport_es"}) {
+            auto *translator = new QTranslator(QCoreApplication::instance());
+            if (translator->load(QLatin1String(catalogue), folder))
+                QCoreApplication::installTranslator(translator);
+            else
+                delete translator;
+        }
+    }
     InstallFontSubstitutes();
     // The application's title is set as its name, not as a display name: Qt appends a display
     // name to every window caption, and the main window's caption must read exactly as given.

@@ -322,7 +322,11 @@ private:
     bool m_programTurnsPage = false;
 };
 
-// Start-up step 1: font substitutes and the application's title.
+// Before the QApplication exists: one device pixel per layout pixel on every screen, whatever the
+// desktop's font DPI or the user's scaling variables say, since the layout is in pixels.
+void PinPixelScale();
+
+// Start-up step 1: font substitutes, the application's title and the toolkit's Spanish texts.
 void InitialiseApplication();
 
 // Start-up step 2: the main window, which creates the other windows in order. Nothing is shown.

@@ -12,6 +12,9 @@
 
 #include <QColorDialog>
 #include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -58,6 +61,8 @@ private Q_SLOTS:
     void colourCancelChangesNothing();
     void botonesRecoloursNothingMarked();
     void realColourDialogAcceptAndReject();
+    void toolkitTextsAreSpanish_data();
+    void toolkitTextsAreSpanish();
 
     void dialogToggles_data();
     void dialogToggles();
@@ -245,6 +250,50 @@ void TestMainWindow::realColourDialogAcceptAndReject()
 
     QCOMPARE(shownWith, (QList<QColor> {ColorFromBgr(Black), ColorFromBgr(Red)}));
     QVERIFY(!m_form->ColorDialog1->isVisible());
+}
+
+void TestMainWindow::toolkitTextsAreSpanish_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("colour dialog title") << "colour" << "Selecciona color";
+    QTest::newRow("colour dialog OK") << "colour" << "Aceptar";
+    QTest::newRow("colour dialog Cancel") << "colour" << "Cancelar";
+    QTest::newRow("colour dialog basic colours") << "colour" << "Colores &básicos";
+    QTest::newRow("edit menu Copy") << "menu" << "&Copiar\tControl+C";
+    QTest::newRow("edit menu Select all") << "menu" << "Seleccionar todo\tControl+A";
+    QTest::newRow("file dialog folder") << "file" << "Ver en:";
+    QTest::newRow("file dialog Open") << "file" << "&Abrir";
+}
+
+void TestMainWindow::toolkitTextsAreSpanish()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, expected);
+    makeForm();
+    QStringList texts;
+    const auto collect = [&texts](QWidget *w) {
+        texts << w->windowTitle();
+        for (const QPushButton *b : w->findChildren<QPushButton *>())
+            texts << b->text();
+        for (const QLabel *l : w->findChildren<QLabel *>())
+            texts << l->text();
+    };
+    if (where == QLatin1String("colour")) {
+        m_form->ColorDialog1->show();
+        collect(m_form->ColorDialog1);
+        m_form->ColorDialog1->hide();
+    } else if (where == QLatin1String("menu")) {
+        const std::unique_ptr<QMenu> menu(m_form->Conf_Puerto->Edit1->createStandardContextMenu());
+        for (const QAction *a : menu->actions())
+            texts << a->text();
+    } else {
+        QFileDialog dialog(m_form.get());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.show();
+        collect(&dialog);
+    }
+    QVERIFY2(texts.contains(expected), qPrintable(texts.join(QLatin1String(" | "))));
 }
 
 void TestMainWindow::dialogToggles_data()
