@@ -8,7 +8,7 @@ namespace analyser {
 DurationArray DecodeCapture(const QByteArray &raw96, int samplePeriodUs)
 {
     DurationArray durations {};
-    const int count = std::min<qsizetype>(raw96.size(), kCaptureFrameSize);
+    const int count = std::min<qsizetype>(raw96.size(), wire::kCaptureFrameSize);
     qint64 samples = 0;
     std::size_t k = 1;
     for (int j = 0; j < count && k < durations.size(); ++j) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/wirecodec.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -9,9 +11,8 @@
 namespace analyser {
 
 // Pulse durations in microseconds; entry 0 is unused so the entries keep their numbers 1..96.
-using DurationArray = std::array<qint32, 97>;
+using DurationArray = std::array<qint32, wire::kCaptureFrameSize + 1>;
 
-inline constexpr int kCaptureFrameSize = 96;
 inline constexpr int kMinSamplePeriodUs = 2;
 inline constexpr int kMaxSamplePeriodUs = 64;
 

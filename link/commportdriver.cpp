@@ -11,6 +11,7 @@
 
 Q_LOGGING_CATEGORY(lcLink, "frecuencimetro.link", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcLinkBytes, "frecuencimetro.link.bytes", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcLoop, "frecuencimetro.link.loop", QtWarningMsg)
 
 CommPortDriver::CommPortDriver(QObject *parent)
     : QObject(parent)

@@ -8,6 +8,8 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcLink)
 Q_DECLARE_LOGGING_CATEGORY(lcLinkBytes)
+// The polling loop: handshake retries, fallbacks to the handshake, discarded bursts, failed writes.
+Q_DECLARE_LOGGING_CATEGORY(lcLoop)
 
 // The serial component: one numbered port at 9600 baud, 8N1, no flow control, DTR off, RTS on,
 // opened exclusively. Received bytes are handed on in order, on the GUI thread.

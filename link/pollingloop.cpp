@@ -1,3 +1,6 @@
+// The polling loop as coroutines: the handshake, then poll slots until a slot ends the loop or
+// sends it back to the handshake. Each exchange is one coroutine that says how its slot ends.
+// The wire itself (letters, sizes, frame layouts) is the codec's.
 #include "link/pollingloop.h"
 
 #include "link/wirecodec.h"
@@ -6,265 +9,327 @@ namespace meterlink {
 
 namespace {
 
+enum class SlotEnd { Next, Handshake, End };
+
+QByteArray Command(char letter)
+{
+    return QByteArray(1, letter);
+}
+
+// One run of the loop or of the link test: what its steps share.
+struct Session
+{
+    Session(SerialLink &l, MeterHost &h, bool clearStop)
+        : link(l), host(h), s(h.meterState()), previous(l.currentRun()), run(l.beginRun(clearStop))
+    {
+    }
+
+    bool failed() const { return run->LinkFailed; }
+    bool stopped() const { return run->StopRequested; }
+    SerialLink::WaitAwaiter wait(int n) { return link.WaitForBytes(run, n); }
+    const QByteArray &rx() const { return link.RxBuffer; }
+
+    // Most exchanges end by asking for readings again.
+    SlotEnd backToReading()
+    {
+        s.PendingCommand = Command(wire::kReadData);
+        return failed() ? SlotEnd::End : SlotEnd::Next;
+    }
+
+    // The value bytes are the last value put on or taken off the wire.
+    void setWireValue(qint32 value)
+    {
+        s.WireValue = value;
+        const auto bytes = wire::EncodeWireValue(value);
+        s.ValueByte0 = bytes[0];
+        s.ValueByte1 = bytes[1];
+        s.ValueByte2 = bytes[2];
+        s.ValueByte3 = bytes[3];
+    }
+
+    SerialLink &link;
+    MeterHost &host;
+    MeterState &s;
+    const std::shared_ptr<LinkRun> previous; // a run that Disconnect stopped may not have ended yet
+    const std::shared_ptr<LinkRun> run;
+};
+
+// A stopped run that has not noticed yet ends before this one opens the port. False when this
+// run must end without going on.
+Task<bool> OpenPort(Session &r)
+{
+    if (r.previous && !r.previous->finished) {
+        r.link.LoopActive = true; // a second Connect meanwhile only beeps
+        co_await SerialLink::FinishAwaiter(r.previous);
+        r.link.LoopActive = false;
+    }
+    if (r.stopped())
+        co_return false;
+    if (!r.link.OpenLink(r.s.PortNumber))
+        r.host.reportOpenFailure(r.link.CommPortDriver.lastOpenError());
+    co_return !r.failed();
+}
+
+// "O" until the instrument answers "K". False when the run must end.
+Task<bool> Handshake(Session &r)
+{
+    for (;;) {
+        ++r.s.PollCount;
+        co_await r.wait(1);
+        if (r.stopped() || r.failed())
+            co_return false;
+        r.host.setLinkStatus(QStringLiteral("Conectando... %1").arg(r.s.PollCount));
+        r.link.send(Command(wire::kProbe));
+        co_await r.wait(1);
+        if (r.failed())
+            co_return false;
+        if (r.rx() == Command(wire::kProbeAccepted)) {
+            r.host.setLinkStatus(QStringLiteral("Conectado  "));
+            co_return true;
+        }
+        qCDebug(lcLoop) << "handshake attempt" << r.s.PollCount << "answered" << r.rx().toHex(' ');
+    }
+}
+
+// "D": an 8-byte data frame, shown and painted before the acknowledgement releases the next one.
+Task<SlotEnd> ReadData(Session &r)
+{
+    co_await r.wait(wire::kDataFrameSize);
+    const QByteArray frame = r.rx();
+    if (r.failed() || r.stopped())
+        co_return SlotEnd::End;
+    r.s.WireValue = wire::DecodeWireValue(frame);
+    r.host.showReading(frame);
+    co_await r.link.DispatchOnce();
+    if (r.stopped())
+        co_return SlotEnd::End;
+    r.link.send(Command(wire::kAck));
+    r.host.logReading();
+    co_return SlotEnd::Next;
+}
+
+// "C": the instrument's configuration, which the window then follows.
+Task<SlotEnd> ReadConfig(Session &r)
+{
+    co_await r.wait(wire::kConfigFrameSize);
+    if (r.failed() || r.stopped())
+        co_return SlotEnd::End;
+    const wire::ConfigFrame config = wire::DecodeConfigFrame(r.rx());
+    r.link.send(Command(wire::kAck));
+    MeterState &s = r.s;
+    s.PendingCommand = Command(wire::kReadData);
+    s.RereadConfig = false;
+    s.ResolutionCode = config.resolution;
+    s.ModeCode = config.mode;
+    s.InputCode = config.input;
+    s.GeneratorCode = config.generator;
+    s.PwmDuty = config.pwm;
+    s.IfApplied = config.ifApplied;
+    s.IfSign = config.ifPlus ? QStringLiteral("+") : QStringLiteral("-");
+    s.WireValue = config.ifOffsetHz;
+    s.IfOffsetHz = s.WireValue;
+    r.host.applyConfiguration();
+    co_return SlotEnd::Next;
+}
+
+// "V": the ten settings bytes, each read from the state as it goes out; the offset is taken once,
+// just before its first byte.
+Task<SlotEnd> SendSettings(Session &r)
+{
+    MeterState &s = r.s;
+    co_await r.wait(1);
+    s.PendingCommand = Command(wire::kReadData);
+    if (r.failed())
+        co_return SlotEnd::End;
+    for (int i = 0; i < wire::kSettingsSequenceSize; ++i) {
+        if (i == wire::kSettingsIfOffsetIndex)
+            r.setWireValue(s.IfOffsetHz);
+        const wire::Settings now {s.ResolutionCode, s.ModeCode, s.InputCode, s.WireValue,
+                                  s.IfApplied, s.IfSign == QLatin1String("+"), s.GeneratorCode, s.PwmDuty};
+        r.link.sendByte(wire::SettingsSequenceByte(now, i));
+        co_await r.wait(1);
+    }
+    if (s.RereadConfig)
+        s.PendingCommand = Command(wire::kReadConfig);
+    co_return SlotEnd::Next;
+}
+
+// "F" and "P": the instrument asks for one byte and confirms it.
+Task<SlotEnd> SendOneByte(Session &r, char command)
+{
+    co_await r.wait(1);
+    if (command == wire::kPwm)
+        r.s.PwmDuty = quint8(r.host.pwmSliderPosition());
+    r.link.sendByte(command == wire::kPwm ? r.s.PwmDuty : r.s.GeneratorCode);
+    co_await r.wait(1);
+    co_return r.backToReading();
+}
+
+// "R", "A": the instrument confirms.
+Task<SlotEnd> AwaitConfirmation(Session &r)
+{
+    co_await r.wait(1);
+    co_return r.backToReading();
+}
+
+// "l", "c": the instrument confirms with the letter of the meter it switched to.
+Task<SlotEnd> SwitchLcMeter(Session &r)
+{
+    co_await r.wait(1);
+    const SlotEnd end = r.backToReading();
+    if (end == SlotEnd::End)
+        co_return end;
+    const QByteArray reply = r.rx();
+    if (reply == Command(wire::kCMeter) || reply == Command(wire::kLMeter))
+        r.host.showLcConfirmation(reply.at(0));
+    co_return end;
+}
+
 QString CaptureWaitingText(char letter)
 {
     switch (letter) {
-    case 'r': return QStringLiteral("Esperando señal de RF...");
-    case 'i': return QStringLiteral("Esperando señal de infrarrojos...");
+    case wire::kCaptureRf: return QStringLiteral("Esperando señal de RF...");
+    case wire::kCaptureIr: return QStringLiteral("Esperando señal de infrarrojos...");
     default: return QStringLiteral("Esperando señal TTL...");
     }
 }
 
-void EncodeInto(MeterState &s)
+// "r", "i", "t": the capture request, then the capture frame, awaited without a time limit.
+Task<SlotEnd> Capture(Session &r, char letter)
 {
-    const auto bytes = wire::EncodeWireValue(s.WireValue);
-    s.ValueByte0 = bytes[0];
-    s.ValueByte1 = bytes[1];
-    s.ValueByte2 = bytes[2];
-    s.ValueByte3 = bytes[3];
-}
-
-} // namespace
-
-Task RunPollingLoop(SerialLink &link, MeterHost &host)
-{
-    MeterState &s = host.meterState();
-    if (link.LoopActive) {
-        host.refuse();
-        co_return;
-    }
-    // A run that Disconnect stopped may not have noticed yet: it ends before this one starts.
-    const std::shared_ptr<LinkRun> previous = link.currentRun();
-    const std::shared_ptr<LinkRun> run = link.beginRun(true);
-    const auto failed = [&] { return run->LinkFailed; };
-    const auto stopped = [&] { return run->StopRequested; };
-    QByteArray frame;
-    QByteArray command;
-
-    s.PollCount = 0;
-    s.PendingCommand = "C";
-    s.RereadConfig = false;
-    host.setLinkStatus(QStringLiteral("Esperando respuesta..."));
-    if (previous && !previous->finished) {
-        link.LoopActive = true; // a second Connect meanwhile only beeps
-        co_await SerialLink::FinishAwaiter(previous);
-        link.LoopActive = false;
-        if (stopped())
-            goto End;
-    }
-    if (!link.OpenLink(s.PortNumber))
-        host.reportOpenFailure(link.CommPortDriver.lastOpenError());
-    if (failed())
-        goto End;
-
-Handshake:
-    for (;;) {
-        ++s.PollCount;
-        co_await link.WaitForBytes(run, 1);
-        if (stopped() || failed())
-            goto End;
-        host.setLinkStatus(QStringLiteral("Conectando... %1").arg(s.PollCount));
-        link.send("O");
-        co_await link.WaitForBytes(run, 1);
-        if (failed())
-            goto End;
-        if (link.RxBuffer == "K")
+    co_await r.wait(1);
+    if (r.failed())
+        co_return SlotEnd::End;
+    r.setWireValue(r.host.saltosNumber());
+    const qint32 saltos = r.s.WireValue;
+    for (int i = 0; i < wire::kCaptureRequestSize; ++i) {
+        r.link.sendByte(wire::CaptureRequestByte(saltos, r.s.SamplePeriodUs, i));
+        if (i + 1 == wire::kCaptureRequestSize)
             break;
+        co_await r.wait(1);
+        if (r.failed())
+            co_return SlotEnd::End;
     }
-    host.setLinkStatus(QStringLiteral("Conectado  "));
-
-    for (;;) {
-        host.setPortLamp(false);
-        s.LongRange = false;
-        co_await link.WaitForBytes(run, 1);
-        if (link.RxBuffer == "$")
-            s.PendingCommand = "C";
-        if (link.RxBuffer == "L")
-            s.LongRange = true;
-        if (link.RxBuffer.isEmpty() || quint8(link.RxBuffer.at(0)) < 15)
-            goto Handshake;
-        host.setPortLamp(true);
-        if (failed() || stopped())
-            goto End;
-        command = s.PendingCommand;
-        link.send(command);
-
-        if (command == "D") {
-            co_await link.WaitForBytes(run, 8);
-            frame = link.RxBuffer;
-            link.RxBuffer.truncate(4);
-            if (failed() || stopped())
-                goto End;
-            s.WireValue = wire::DecodeWireValue(link.RxBuffer);
-            host.showReading(frame);
-            // Let the new reading paint before the acknowledgement releases the next one.
-            co_await link.DispatchOnce();
-            if (stopped())
-                goto End;
-            link.send("x");
-            host.logReading();
-        } else if (command == "C") {
-            co_await link.WaitForBytes(run, 10);
-            if (failed() || stopped())
-                goto End;
-            frame = link.RxBuffer;
-            link.send("x");
-            s.PendingCommand = "D";
-            s.RereadConfig = false;
-            s.ResolutionCode = quint8(frame.at(0));
-            s.ModeCode = quint8(frame.at(1));
-            s.InputCode = quint8(frame.at(2));
-            s.GeneratorCode = quint8(frame.at(8));
-            s.PwmDuty = quint8(frame.at(9));
-            {
-                bool plus = false;
-                wire::DecodeIfFlags(quint8(frame.at(7)), s.IfApplied, plus);
-                s.IfSign = plus ? QStringLiteral("+") : QStringLiteral("-");
-            }
-            link.RxBuffer = frame.mid(3, 4);
-            s.WireValue = wire::DecodeWireValue(link.RxBuffer);
-            s.IfOffsetHz = s.WireValue;
-            host.applyConfiguration();
-        } else if (command == "V") {
-            co_await link.WaitForBytes(run, 1);
-            s.PendingCommand = "D";
-            if (failed())
-                goto End;
-            // Each byte is taken from the state as it is sent: a change made meanwhile goes out.
-            for (int i = 0; i < 10; ++i) {
-                quint8 b = 0;
-                switch (i) {
-                case 0: b = quint8(s.ResolutionCode); break;
-                case 1: b = quint8(s.ModeCode); break;
-                case 2: b = quint8(s.InputCode); break;
-                case 3:
-                    s.WireValue = s.IfOffsetHz;
-                    EncodeInto(s);
-                    b = s.ValueByte0;
-                    break;
-                case 4: b = s.ValueByte1; break;
-                case 5: b = s.ValueByte2; break;
-                case 6: b = s.ValueByte3; break;
-                case 7: b = wire::EncodeIfFlags(s.IfApplied, s.IfSign == QLatin1String("+")); break;
-                case 8: b = s.GeneratorCode; break;
-                default: b = s.PwmDuty; break;
-                }
-                link.sendByte(b);
-                co_await link.WaitForBytes(run, 1);
-            }
-            if (s.RereadConfig)
-                s.PendingCommand = "C";
-        } else if (command == "F") {
-            co_await link.WaitForBytes(run, 1);
-            link.sendByte(s.GeneratorCode);
-            co_await link.WaitForBytes(run, 1);
-            s.PendingCommand = "D";
-            if (failed())
-                goto End;
-        } else if (command == "P") {
-            co_await link.WaitForBytes(run, 1);
-            s.PwmDuty = quint8(host.pwmSliderPosition());
-            link.sendByte(s.PwmDuty);
-            co_await link.WaitForBytes(run, 1);
-            s.PendingCommand = "D";
-            if (failed())
-                goto End;
-        } else if (command == "R" || command == "A") {
-            co_await link.WaitForBytes(run, 1);
-            s.PendingCommand = "D";
-            if (failed())
-                goto End;
-        } else if (command == "i" || command == "r" || command == "t") {
-            co_await link.WaitForBytes(run, 1);
-            if (failed())
-                goto End;
-            s.WireValue = host.saltosNumber();
-            EncodeInto(s);
-            link.sendByte(s.ValueByte0);
-            co_await link.WaitForBytes(run, 1);
-            if (failed())
-                goto End;
-            link.sendByte(s.ValueByte1);
-            co_await link.WaitForBytes(run, 1);
-            if (failed())
-                goto End;
-            link.sendByte(wire::SamplePeriodCode(s.SamplePeriodUs));
-            host.setModeStatus(CaptureWaitingText(command.at(0)));
-            co_await link.WaitForBytes(run, 96);
-            if (failed() || stopped())
-                goto End;
-            host.setModeStatus(QStringLiteral("Analizador"));
-            s.RawCapture = link.RxBuffer;
-            host.showCapture();
-            s.PendingCommand = "D";
-        } else if (command == "l" || command == "c") {
-            co_await link.WaitForBytes(run, 1);
-            s.PendingCommand = "D";
-            if (failed())
-                goto End;
-            if (link.RxBuffer == "c" || link.RxBuffer == "l")
-                host.showLcConfirmation(link.RxBuffer.at(0));
-        } else {
-            goto Handshake;
-        }
-    }
-
-End:
-    // Only the current run speaks for the link; a stale one just leaves.
-    if (link.currentRun() == run) {
-        host.setPortLamp(false);
-        link.LoopActive = false;
-        host.setLinkStatus(QStringLiteral("Desconectado"));
-        host.setModeStatus(QString());
-        link.setStopRequested(false);
-    }
-    link.endRun(run);
+    r.host.setModeStatus(CaptureWaitingText(letter));
+    co_await r.wait(wire::kCaptureFrameSize);
+    if (r.failed() || r.stopped())
+        co_return SlotEnd::End;
+    r.host.setModeStatus(QStringLiteral("Analizador"));
+    r.s.RawCapture = r.rx();
+    r.host.showCapture();
+    r.s.PendingCommand = Command(wire::kReadData);
+    co_return SlotEnd::Next;
 }
 
-Task RunLinkTest(SerialLink &link, MeterHost &host)
+Task<SlotEnd> Exchange(Session &r, const QByteArray &command)
 {
-    MeterState &s = host.meterState();
+    const char letter = command.size() == 1 ? command.at(0) : '\0';
+    switch (letter) {
+    case wire::kReadData: co_return co_await ReadData(r);
+    case wire::kReadConfig: co_return co_await ReadConfig(r);
+    case wire::kSettings: co_return co_await SendSettings(r);
+    case wire::kGenerator:
+    case wire::kPwm: co_return co_await SendOneByte(r, letter);
+    case wire::kResetCounter:
+    case wire::kCalibrate: co_return co_await AwaitConfirmation(r);
+    case wire::kLMeter:
+    case wire::kCMeter: co_return co_await SwitchLcMeter(r);
+    case wire::kCaptureRf:
+    case wire::kCaptureIr:
+    case wire::kCaptureTtl: co_return co_await Capture(r, letter);
+    default: co_return SlotEnd::Handshake;
+    }
+}
+
+// One poll slot: the status byte, then the pending command and its exchange.
+Task<SlotEnd> PollSlot(Session &r)
+{
+    MeterState &s = r.s;
+    r.host.setPortLamp(false);
+    s.LongRange = false;
+    co_await r.wait(1);
+    const QByteArray status = r.rx();
+    if (status == Command(char(wire::kStatusConfigChanged)))
+        s.PendingCommand = Command(wire::kReadConfig);
+    if (status == Command(char(wire::kStatusLongRange)))
+        s.LongRange = true;
+    if (!wire::OpensSlot(status)) {
+        if (!status.isEmpty())
+            qCDebug(lcLoop) << "status byte" << status.toHex() << "- back to the handshake";
+        co_return SlotEnd::Handshake;
+    }
+    r.host.setPortLamp(true);
+    if (r.failed() || r.stopped())
+        co_return SlotEnd::End;
+    const QByteArray command = s.PendingCommand;
+    r.link.send(command);
+    co_return co_await Exchange(r, command);
+}
+
+// Only the current run speaks for the link; a stale one just leaves.
+void EndLoop(Session &r)
+{
+    if (r.link.currentRun() == r.run) {
+        r.host.setPortLamp(false);
+        r.link.LoopActive = false;
+        r.host.setLinkStatus(QStringLiteral("Desconectado"));
+        r.host.setModeStatus(QString());
+        r.link.setStopRequested(false);
+    }
+    r.link.endRun(r.run);
+}
+
+Task<void> PollingLoop(SerialLink &link, MeterHost &host)
+{
     if (link.LoopActive) {
         host.refuse();
         co_return;
     }
-    // Deliberately keeps a stop request left from an earlier Disconnect.
-    const std::shared_ptr<LinkRun> previous = link.currentRun();
-    const std::shared_ptr<LinkRun> run = link.beginRun(false);
-    if (previous && !previous->finished) {
-        link.LoopActive = true;
-        co_await SerialLink::FinishAwaiter(previous);
-        link.LoopActive = false;
-    }
-    if (!run->StopRequested) {
-        if (!link.OpenLink(s.PortNumber))
-            host.reportOpenFailure(link.CommPortDriver.lastOpenError());
-    } else
-        run->LinkFailed = true; // stopped before it began: end without touching the port
-    if (!run->LinkFailed) {
-        for (;;) {
-            ++s.PollCount;
-            co_await link.WaitForBytes(run, 1);
-            if (run->StopRequested || run->LinkFailed)
+    Session r(link, host, true);
+    r.s.PollCount = 0;
+    r.s.PendingCommand = Command(wire::kReadConfig); // the first slot takes over the configuration
+    r.s.RereadConfig = false;
+    host.setLinkStatus(QStringLiteral("Esperando respuesta..."));
+    if (co_await OpenPort(r)) {
+        while (co_await Handshake(r)) {
+            SlotEnd end = SlotEnd::Next;
+            while (end == SlotEnd::Next)
+                end = co_await PollSlot(r);
+            if (end == SlotEnd::End)
                 break;
-            host.setLinkStatus(QStringLiteral("Conectando... %1").arg(s.PollCount));
-            link.send("O");
-            co_await link.WaitForBytes(run, 1);
-            if (run->LinkFailed)
-                break;
-            if (link.RxBuffer == "K") {
-                host.setLinkStatus(QStringLiteral("Conectado  "));
-                host.showDisplayText(QStringLiteral("OK"));
-                break;
-            }
         }
     }
-    if (link.currentRun() == run) {
+    EndLoop(r);
+}
+
+// Deliberately keeps a stop request left from an earlier Disconnect: it ends after one wait.
+Task<void> LinkTest(SerialLink &link, MeterHost &host)
+{
+    if (link.LoopActive) {
+        host.refuse();
+        co_return;
+    }
+    Session r(link, host, false);
+    if (co_await OpenPort(r) && co_await Handshake(r))
+        host.showDisplayText(QStringLiteral("OK"));
+    if (link.currentRun() == r.run) {
         host.setPortLamp(false);
         link.CommPortDriver.close();
         link.LoopActive = false;
     }
-    link.endRun(run);
+    link.endRun(r.run);
+}
+
+} // namespace
+
+void RunPollingLoop(SerialLink &link, MeterHost &host)
+{
+    link.start(PollingLoop(link, host));
+}
+
+void RunLinkTest(SerialLink &link, MeterHost &host)
+{
+    link.start(LinkTest(link, host));
 }
 
 void Disconnect(SerialLink &link, MeterHost &host)

@@ -37,11 +37,12 @@ public:
     virtual void showDisplayText(const QString &text) = 0;
 };
 
-// Connect: runs the whole loop in a coroutine that lives on in its frame after the first wait.
-Task RunPollingLoop(SerialLink &link, MeterHost &host);
+// Connect: starts the loop on the link, which keeps its coroutine frame; it runs up to its first
+// wait and returns.
+void RunPollingLoop(SerialLink &link, MeterHost &host);
 
 // The hidden link test: one handshake.
-Task RunLinkTest(SerialLink &link, MeterHost &host);
+void RunLinkTest(SerialLink &link, MeterHost &host);
 
 // Disconnect.
 void Disconnect(SerialLink &link, MeterHost &host);

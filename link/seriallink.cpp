@@ -19,13 +19,11 @@ SerialLink::SerialLink(QObject *parent)
 
 SerialLink::~SerialLink()
 {
-    // A suspended run must never be resumed once its window is gone: free its frame instead.
-    auto waiter = std::exchange(m_waiter.handle, {});
-    auto dispatch = std::exchange(m_dispatchWaiter, {});
-    if (waiter)
-        waiter.destroy();
-    if (dispatch)
-        dispatch.destroy();
+    // A suspended run must never be resumed once its window is gone: free the frames instead,
+    // whole chains from their roots (a run waiting for an older one to finish included).
+    m_tasks.destroyAll();
+    m_waiter = {};
+    m_dispatchWaiter = {};
     CommPortDriver.close();
 }
 
@@ -88,7 +86,9 @@ bool SerialLink::OpenLink(int portNumber)
 
 void SerialLink::send(const QByteArray &bytes)
 {
-    CommPortDriver.sendString(bytes);
+    // The protocol reports no send failures; the next wait simply goes unanswered.
+    if (!CommPortDriver.sendString(bytes))
+        qCDebug(lcLoop) << "write failed:" << bytes.toHex(' ');
 }
 
 void SerialLink::sendByte(quint8 b)
@@ -109,6 +109,7 @@ void SerialLink::CommPortDriverReceiveData(const QByteArray &chunk)
 
 void SerialLink::WaitAwaiter::await_suspend(std::coroutine_handle<> h)
 {
+    Q_ASSERT_X(!m_link.m_waiter.handle, "WaitForBytes", "a second coroutine waits on the link");
     m_link.RxBuffer.clear();
     m_run->LinkFailed = false;
     m_link.m_waiter = Waiter { h, m_run, m_n, false };
@@ -117,6 +118,7 @@ void SerialLink::WaitAwaiter::await_suspend(std::coroutine_handle<> h)
 
 void SerialLink::DispatchAwaiter::await_suspend(std::coroutine_handle<> h)
 {
+    Q_ASSERT_X(!m_link.m_dispatchWaiter, "DispatchOnce", "a second coroutine waits on the link");
     m_link.m_dispatchWaiter = h;
     QMetaObject::invokeMethod(&m_link, [link = &m_link] {
         if (auto handle = std::exchange(link->m_dispatchWaiter, {}))
@@ -152,8 +154,10 @@ void SerialLink::checkWaiter()
     } else {
         // The instrument sends nothing more until it gets our next byte, so more bytes than
         // awaited mean a garbled reply: drop them all and wait for a fresh one.
-        if (RxBuffer.size() > w.n)
+        if (RxBuffer.size() > w.n) {
+            qCDebug(lcLoop) << "discarded" << RxBuffer.size() << "bytes awaiting" << w.n;
             RxBuffer.clear();
+        }
         done = RxBuffer.size() == w.n;
     }
     if (!done)

@@ -7,7 +7,6 @@
 #include <QObject>
 
 #include <coroutine>
-#include <functional>
 #include <memory>
 
 namespace meterlink {
@@ -39,6 +38,10 @@ public:
     void setStopRequested(bool on);
     bool LinkFailed() const { return m_run ? m_run->LinkFailed : m_linkFailed; }
 
+    // Runs a coroutine that awaits this link (the polling loop, the link test). The link keeps
+    // its frame: whatever is still suspended when the link goes is freed, never resumed.
+    void start(Task<void> task) { m_tasks.start(std::move(task)); }
+
     // A new run becomes the current one; the previous one, if still alive, is asked to stop.
     std::shared_ptr<LinkRun> beginRun(bool clearStop);
     void endRun(const std::shared_ptr<LinkRun> &run);
@@ -56,6 +59,7 @@ public:
 
     // Suspends the caller until RxBuffer holds exactly n bytes (more than n are all discarded),
     // the run is asked to stop, or the link fails. It always lets pending events run once first.
+    // One coroutine waits at a time: a newer run waits for the older one to finish instead.
     class WaitAwaiter
     {
     public:
@@ -101,6 +105,8 @@ public:
 
     // Number of coroutines currently suspended on this link (for tests).
     int suspendedCount() const;
+    // Number of started coroutines not yet finished (for tests).
+    int runningTasks() const { return m_tasks.running(); }
 
 signals:
     // The device vanished while open; the port is closed and the waiting run ends as failed.
@@ -126,6 +132,7 @@ private:
     bool m_stopRequested = false;
     bool m_linkFailed = false;
     bool m_portLost = false;
+    TaskOwner m_tasks;
 };
 
 } // namespace meterlink

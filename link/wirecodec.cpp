@@ -27,6 +27,11 @@ std::array<quint8, 4> EncodeWireValue(qint32 value)
             quint8((v >> 24) & 0x7F)};
 }
 
+bool OpensSlot(const QByteArray &status)
+{
+    return !status.isEmpty() && quint8(status.at(0)) >= kLowestSlotStatus;
+}
+
 ConfigFrame DecodeConfigFrame(const QByteArray &tenBytes)
 {
     ConfigFrame frame;
@@ -34,7 +39,9 @@ ConfigFrame DecodeConfigFrame(const QByteArray &tenBytes)
     frame.mode = byteAt(tenBytes, 1);
     frame.input = byteAt(tenBytes, 2);
     frame.ifOffsetHz = DecodeWireValue(tenBytes.mid(3, 4));
-    DecodeIfFlags(byteAt(tenBytes, 7), frame.ifApplied, frame.ifPlus);
+    const IfFlags flags = DecodeIfFlags(byteAt(tenBytes, 7));
+    frame.ifApplied = flags.applied;
+    frame.ifPlus = flags.plus;
     frame.generator = byteAt(tenBytes, 8);
     frame.pwm = byteAt(tenBytes, 9);
     return frame;
@@ -45,25 +52,33 @@ quint8 EncodeIfFlags(bool applied, bool plus)
     return quint8((applied ? 0 : kIfNotApplied) | (plus ? kIfPlus : 0));
 }
 
-void DecodeIfFlags(quint8 flags, bool &applied, bool &plus)
+IfFlags DecodeIfFlags(quint8 flags)
 {
-    applied = (flags & kIfNotApplied) == 0;
-    plus = (flags & kIfPlus) != 0;
+    return {(flags & kIfNotApplied) == 0, (flags & kIfPlus) != 0};
 }
 
-QByteArray EncodeSettingsSequence(int resolutionCode, int modeCode, int inputCode, qint32 ifOffsetHz,
-                                  bool ifApplied, bool ifPlus, quint8 generator, quint8 pwm)
+quint8 SettingsSequenceByte(const Settings &settings, int index)
+{
+    switch (index) {
+    case 0: return quint8(settings.resolution & 0xFF);
+    case 1: return quint8(settings.mode & 0xFF);
+    case 2: return quint8(settings.input & 0xFF);
+    case 7: return EncodeIfFlags(settings.ifApplied, settings.ifPlus);
+    case 8: return settings.generator;
+    case 9: return settings.pwm;
+    default:
+        if (index >= kSettingsIfOffsetIndex && index < kSettingsIfOffsetIndex + 4)
+            return EncodeWireValue(settings.ifOffsetHz)[size_t(index - kSettingsIfOffsetIndex)];
+        return 0;
+    }
+}
+
+QByteArray EncodeSettingsSequence(const Settings &settings)
 {
     QByteArray bytes;
     bytes.reserve(kSettingsSequenceSize);
-    bytes.append(char(resolutionCode & 0xFF));
-    bytes.append(char(modeCode & 0xFF));
-    bytes.append(char(inputCode & 0xFF));
-    for (quint8 b : EncodeWireValue(ifOffsetHz))
-        bytes.append(char(b));
-    bytes.append(char(EncodeIfFlags(ifApplied, ifPlus)));
-    bytes.append(char(generator));
-    bytes.append(char(pwm));
+    for (int i = 0; i < kSettingsSequenceSize; ++i)
+        bytes.append(char(SettingsSequenceByte(settings, i)));
     return bytes;
 }
 
@@ -75,13 +90,18 @@ quint8 SamplePeriodCode(int samplePeriodUs)
     return code;
 }
 
+quint8 CaptureRequestByte(qint32 saltos, int samplePeriodUs, int index)
+{
+    if (index == 0 || index == 1)
+        return EncodeWireValue(saltos)[size_t(index)];
+    return SamplePeriodCode(samplePeriodUs);
+}
+
 QByteArray EncodeCaptureRequest(qint32 saltos, int samplePeriodUs)
 {
-    const auto bytes = EncodeWireValue(saltos);
     QByteArray request;
-    request.append(char(bytes[0]));
-    request.append(char(bytes[1]));
-    request.append(char(SamplePeriodCode(samplePeriodUs)));
+    for (int i = 0; i < kCaptureRequestSize; ++i)
+        request.append(char(CaptureRequestByte(saltos, samplePeriodUs, i)));
     return request;
 }
 

@@ -32,9 +32,14 @@ inline constexpr quint8 kStatusLongRange = 'L';
 // A status byte below this opens no slot and sends the front-end back to the handshake.
 inline constexpr quint8 kLowestSlotStatus = 15;
 
+// A status byte that opens a poll slot (an empty one, left by a stopped wait, opens none).
+bool OpensSlot(const QByteArray &status);
+
 inline constexpr int kDataFrameSize = 8;
 inline constexpr int kConfigFrameSize = 10;
 inline constexpr int kSettingsSequenceSize = 10;
+// Index of the first of the four IF offset bytes in the settings sequence.
+inline constexpr int kSettingsIfOffsetIndex = 3;
 inline constexpr int kCaptureRequestSize = 3;
 inline constexpr int kCaptureFrameSize = 96;
 
@@ -61,19 +66,35 @@ struct ConfigFrame
 // The reply to "C". Missing bytes count as 0; bytes beyond the tenth are ignored.
 ConfigFrame DecodeConfigFrame(const QByteArray &tenBytes);
 
+struct IfFlags
+{
+    bool applied = false;
+    bool plus = false;
+};
 quint8 EncodeIfFlags(bool applied, bool plus);
-void DecodeIfFlags(quint8 flags, bool &applied, bool &plus);
+IfFlags DecodeIfFlags(quint8 flags);
 
-// The ten bytes that follow "V".
-QByteArray EncodeSettingsSequence(int resolutionCode, int modeCode, int inputCode, qint32 ifOffsetHz,
-                                  bool ifApplied, bool ifPlus, quint8 generator, quint8 pwm);
+// What the ten bytes that follow "V" carry. Codes go out as their low bytes.
+struct Settings
+{
+    int resolution = 0, mode = 0, input = 0;
+    qint32 ifOffsetHz = 0;
+    bool ifApplied = false;
+    bool ifPlus = false;
+    quint8 generator = 0, pwm = 0;
+};
+// Byte index (0..9) of the sequence: the sender takes each byte from the settings as they stand
+// when it goes out, so a change made during the exchange is sent.
+quint8 SettingsSequenceByte(const Settings &settings, int index);
+QByteArray EncodeSettingsSequence(const Settings &settings);
 
 // log2 of the period plus 1 for 2, 4, ..., 64 us. Other periods (only a hand-edited settings file
 // gives them) take the code of the largest table period not above them, clamped to 2..64.
 quint8 SamplePeriodCode(int samplePeriodUs);
 
 // The three bytes that follow "r", "i" or "t": the two low bytes of the " Saltos " number, then
-// the sample-period code.
+// the sample-period code. The per-byte form lets the sender read the period when its byte goes out.
+quint8 CaptureRequestByte(qint32 saltos, int samplePeriodUs, int index);
 QByteArray EncodeCaptureRequest(qint32 saltos, int samplePeriodUs);
 
 // Mode code 1, 2, 4, ..., 128 <-> notebook page 0 .. 7.

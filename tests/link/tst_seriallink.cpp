@@ -23,13 +23,18 @@ struct WaitResult
     bool failed = false;
 };
 
-Task WaitOnce(SerialLink &link, std::shared_ptr<LinkRun> run, int n, WaitResult &out)
+Task<void> WaitTask(SerialLink &link, std::shared_ptr<LinkRun> run, int n, WaitResult &out)
 {
     co_await link.WaitForBytes(run, n);
     out.rx = link.RxBuffer;
     out.stop = run->StopRequested;
     out.failed = run->LinkFailed;
     out.done = true;
+}
+
+void WaitOnce(SerialLink &link, std::shared_ptr<LinkRun> run, int n, WaitResult &out)
+{
+    link.start(WaitTask(link, std::move(run), n, out));
 }
 
 // Idle means the process burns (almost) no processor while the wait goes on.

@@ -119,10 +119,9 @@ void TstWireCodec::encodeIfFlags()
     QFETCH(bool, plus);
     QFETCH(int, flags);
     QCOMPARE(int(wire::EncodeIfFlags(applied, plus)), flags);
-    bool a = !applied, p = !plus;
-    wire::DecodeIfFlags(quint8(flags), a, p);
-    QCOMPARE(a, applied);
-    QCOMPARE(p, plus);
+    const wire::IfFlags decoded = wire::DecodeIfFlags(quint8(flags));
+    QCOMPARE(decoded.applied, applied);
+    QCOMPARE(decoded.plus, plus);
 }
 
 void TstWireCodec::settingsSequence_data()
@@ -155,8 +154,8 @@ void TstWireCodec::settingsSequence()
     QFETCH(int, generator);
     QFETCH(int, pwm);
     QFETCH(QByteArray, bytes);
-    const QByteArray seq = wire::EncodeSettingsSequence(resolution, mode, input, ifHz, applied, plus,
-                                                        quint8(generator), quint8(pwm));
+    const QByteArray seq = wire::EncodeSettingsSequence(
+        {resolution, mode, input, ifHz, applied, plus, quint8(generator), quint8(pwm)});
     QCOMPARE(seq.toHex(' '), bytes.toHex(' '));
 }
 

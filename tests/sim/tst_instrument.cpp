@@ -86,10 +86,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("drifts");
 
         InstrumentConfig c;
-        const auto with = [](InstrumentConfig c, int mode, int res) {
-            c.mode = mode;
-            c.resolution = res;
-            return c;
+        const auto with = [](InstrumentConfig base, int mode, int res) {
+            base.mode = mode;
+            base.resolution = res;
+            return base;
         };
         QTest::newRow("frequency, res 1 -> Hz") << with(c, 1, 1) << qint64(0) << 'S' << 10699000u << 10701000u << true;
         QTest::newRow("frequency, res 2 -> 10 Hz") << with(c, 1, 2) << qint64(0) << 'S' << 1069900u << 1070100u << false;

@@ -1,0 +1,67 @@
+#include "link/coro.h"
+#include "link/pollingloop.h"
+#include "link/seriallink.h"
+#include "sim/pty.h"
+#include "tests/link/fakehost.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using meterlink::SerialLink;
+
+// The loop's frames against a pty that never answers: every run stays suspended where it is.
+class TestPollingLoop : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    sim::Pty m_pty;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(m_pty.isOpen(), qPrintable(m_pty.errorString()));
+        QVERIFY(m_pty.linkAs(m_dir.filePath(QStringLiteral("COM1"))));
+    }
+
+    // Guards: a Disconnect -> Connect chain (the new run waiting for the stopped one to end)
+    // leaked both frames when the window went before the chain had run off.
+    void destroyingTheLinkMidChainFreesEveryFrame()
+    {
+        const int before = meterlink::LiveFrames();
+        FakeHost host;
+        auto link = std::make_unique<SerialLink>();
+        link->CommPortDriver.setWorkingDirectory(m_dir.path());
+        meterlink::RunPollingLoop(*link, host);
+        QVERIFY(link->LoopActive);
+        meterlink::Disconnect(*link, host);
+        meterlink::RunPollingLoop(*link, host);
+        QCOMPARE(link->runningTasks(), 2);
+        QVERIFY(meterlink::LiveFrames() > before);
+
+        link.reset();
+        QCOMPARE(meterlink::LiveFrames(), before);
+    }
+
+    void aRunThatEndsFreesItsFrames()
+    {
+        const int before = meterlink::LiveFrames();
+        FakeHost host;
+        SerialLink link;
+        link.CommPortDriver.setWorkingDirectory(m_dir.path());
+        meterlink::RunPollingLoop(link, host);
+        meterlink::Disconnect(link, host);
+        meterlink::RunPollingLoop(link, host); // waits for the first to end, then opens the port
+        QTRY_VERIFY_WITH_TIMEOUT(link.CommPortDriver.isOpen(), 5000);
+        meterlink::Disconnect(link, host);
+        QTRY_COMPARE_WITH_TIMEOUT(link.runningTasks(), 0, 5000);
+        QCOMPARE(meterlink::LiveFrames(), before);
+        QCOMPARE(host.lastLinkStatus(), QStringLiteral("Desconectado"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPollingLoop)
+#include "tst_pollingloop.moc"
