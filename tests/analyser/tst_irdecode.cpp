@@ -100,8 +100,8 @@ QByteArray captured(const Train &t, int period)
             --samples;
         raw += QByteArray(samples / 256, '\0') + char(samples % 256);
     }
-    raw.truncate(analyser::kCaptureFrameSize);
-    return raw + QByteArray(analyser::kCaptureFrameSize - raw.size(), '\0');
+    raw.truncate(wire::kCaptureFrameSize);
+    return raw + QByteArray(wire::kCaptureFrameSize - raw.size(), '\0');
 }
 
 Train durationsOf(const QByteArray &raw, int period)
