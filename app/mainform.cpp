@@ -9,6 +9,7 @@
 #include "app/confpuerto.h"
 #include "measure/conffi.h"
 #include "measure/formlog.h"
+#include "measure/readingsout.h"
 #include "widgets/fonts.h"
 #include "widgets/led.h"
 #include "widgets/messages.h"
@@ -240,6 +241,7 @@ TMainForm::~TMainForm()
 {
     // The secondary windows outlive everything that could touch them; they go last, in the
     // reverse order of their creation.
+    delete Readings;
     delete tiempos;
     delete Conf_Puerto;
     delete Conf_FI;
@@ -483,6 +485,7 @@ void TMainForm::createSecondaryWindows()
     tiempos->setAttribute(Qt::WA_QuitOnClose, false);
     // The durations start at zero, and the table shows them until the first capture or load.
     tiempos->FillTimingTable(Durations);
+    Readings = new ReadingsOut(this, FormLog);
     WireMeterHandlers();
 }
 

@@ -31,6 +31,7 @@ class TConf_FI;
 class TConf_Puerto;
 class TFormConex;
 class TFormLog;
+class ReadingsOut;
 class TImage;
 class TLED;
 class TLEDLabel;
@@ -296,6 +297,7 @@ public:
     TConf_FI *Conf_FI = nullptr;
     TConf_Puerto *Conf_Puerto = nullptr;
     Ttiempos *tiempos = nullptr;
+    ReadingsOut *Readings = nullptr; // recording, statistics, trend chart
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -18,6 +18,8 @@
 #include "measure/ifpreset.h"
 #include "measure/modeselect.h"
 #include "measure/readingformat.h"
+#include "measure/readingsout.h"
+#include "measure/siconvert.h"
 #include "widgets/led.h"
 #include "widgets/messages.h"
 #include "widgets/spinbutton.h"
@@ -130,13 +132,20 @@ void TMainForm::showReading(const QByteArray &frame)
         }
     }
     ShowDisplay(ReadingText);
+
+    // The L/C page shows the frame's own text whatever the mode code says.
+    const int mode = TabbedNotebook1->currentIndex() == 6 ? 64 : ModeCode;
+    Readings->readingShown(mode, measure::ToSi(mode, ResolutionCode, WireValue, LongRange, frame), ReadingText,
+                           Edit3->text());
 }
 
 void TMainForm::logReading()
 {
     const int page = TabbedNotebook1->currentIndex();
-    if (page >= 0 && page <= 3)
+    if (page >= 0 && page <= 3) {
         FormLog->AppendLogLine(ReadingText, UnitText);
+        Readings->readingLogged();
+    }
 }
 
 void TMainForm::applyConfiguration()

@@ -11,7 +11,7 @@
 //   stats.add(timeSeconds, value, mode);   // a reading of another mode resets first
 //   stats.count(), last(), mean(), standardDeviation(), minimum(), maximum(), peakToPeak()
 //   stats.allanDeviation()                 // overlapping Allan deviation at tau = 1, 2, 4, ... x tau0
-//   stats.reset()
+//   stats.reset()                         // the mode stays: its next reading starts afresh
 //
 // The moments cover every reading since the last reset in O(1) memory (Welford's update, so a
 // 10 MHz signal with hertz of noise keeps its digits). The Allan deviation covers the latest

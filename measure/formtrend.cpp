@@ -1,0 +1,273 @@
+#include "measure/formtrend.h"
+
+#include "measure/modeselect.h"
+#include "measure/statstext.h"
+
+#include <QChart>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+// One notch of the wheel.
+constexpr double kZoomStep = 1.25;
+// The shortest time span the axis shows, in milliseconds.
+constexpr double kMinimumSpanMs = 200;
+} // namespace
+
+void TTrendView::wheelEvent(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        event->ignore();
+        return;
+    }
+    const double factor = std::pow(kZoomStep, -delta / 120.0);
+    const bool values = event->modifiers() & Qt::ShiftModifier;
+    emit zoomed(values ? 1.0 : factor, values ? factor : 1.0, event->position());
+    event->accept();
+}
+
+void TTrendView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QChartView::mousePressEvent(event);
+        return;
+    }
+    m_dragging = true;
+    m_last = event->position();
+    setCursor(Qt::ClosedHandCursor);
+    event->accept();
+}
+
+void TTrendView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging) {
+        QChartView::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF now = event->position();
+    emit panned(now - m_last);
+    m_last = now;
+    event->accept();
+}
+
+void TTrendView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging || event->button() != Qt::LeftButton) {
+        QChartView::mouseReleaseEvent(event);
+        return;
+    }
+    m_dragging = false;
+    unsetCursor();
+    event->accept();
+}
+
+TFormTrend::TFormTrend(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("FormTrend"));
+    setWindowTitle(QStringLiteral("Gráfico"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(640, 400);
+
+    auto *chart = new QChart;
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    m_readings = new QLineSeries;
+    m_readings->setName(QStringLiteral("Lecturas"));
+    m_meanLine = new QLineSeries;
+    m_meanLine->setName(QStringLiteral("Media"));
+    QPen meanPen(Qt::red);
+    meanPen.setStyle(Qt::DashLine);
+    meanPen.setWidth(1);
+    m_meanLine->setPen(meanPen);
+    chart->addSeries(m_readings);
+    chart->addSeries(m_meanLine);
+    m_timeAxis = new QDateTimeAxis;
+    m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
+    m_timeAxis->setTickCount(6);
+    m_valueAxis = new QValueAxis;
+    m_valueAxis->setLabelFormat(QStringLiteral("%.10g"));
+    chart->addAxis(m_timeAxis, Qt::AlignBottom);
+    chart->addAxis(m_valueAxis, Qt::AlignLeft);
+    for (QLineSeries *s : {m_readings, m_meanLine}) {
+        s->attachAxis(m_timeAxis);
+        s->attachAxis(m_valueAxis);
+    }
+    chart->legend()->setAlignment(Qt::AlignTop);
+
+    TrendChart = new TTrendView(chart, this);
+    TrendChart->setObjectName(QStringLiteral("TrendChart"));
+    TrendChart->setToolTip(QStringLiteral("Rueda: zoom del tiempo (con Mayús, de los valores). Arrastrar: desplazar."));
+    connect(TrendChart, &TTrendView::zoomed, this, &TFormTrend::zoom);
+    connect(TrendChart, &TTrendView::panned, this, &TFormTrend::pan);
+
+    ValueLabel = new QLabel(this);
+    ValueLabel->setObjectName(QStringLiteral("ValueLabel"));
+    FitButton = new QPushButton(QStringLiteral("ajustar"), this);
+    FitButton->setObjectName(QStringLiteral("FitButton"));
+    FitButton->setAutoDefault(false);
+    connect(FitButton, &QPushButton::clicked, this, &TFormTrend::FitClick);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(TrendChart, 1);
+    auto *row = new QHBoxLayout;
+    row->addWidget(ValueLabel, 1);
+    row->addWidget(FitButton);
+    layout->addLayout(row);
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kRefreshMs);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        if (isVisible() && m_dirty)
+            refresh();
+    });
+    m_timer->start();
+    refresh();
+}
+
+void TFormTrend::addReading(double timeSeconds, double value, int modeCode, const QString &unit)
+{
+    // Another mode is another quantity: its readings start a chart of their own.
+    if (modeCode != m_mode) {
+        clear();
+        m_mode = modeCode;
+    }
+    m_unit = unit;
+    if (m_count++ == 0)
+        m_origin = value;
+    m_mean += (value - m_origin - m_mean) / double(m_count);
+    m_buffer.add(timeSeconds * 1000.0, value);
+    m_dirty = true;
+}
+
+void TFormTrend::clear()
+{
+    m_buffer.clear();
+    m_count = 0;
+    m_origin = m_mean = 0;
+    m_followX = m_fitY = true;
+    m_dirty = true;
+}
+
+void TFormTrend::FitClick()
+{
+    m_followX = m_fitY = true;
+    refresh();
+}
+
+void TFormTrend::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+QPointF TFormTrend::xRange() const
+{
+    return QPointF(m_x0, m_x1);
+}
+
+QPointF TFormTrend::yRange() const
+{
+    return QPointF(m_valueAxis->min(), m_valueAxis->max());
+}
+
+int TFormTrend::shownPoints() const
+{
+    return int(m_readings->count());
+}
+
+void TFormTrend::setXRange(double lo, double hi)
+{
+    if (hi - lo < kMinimumSpanMs) {
+        const double mid = (lo + hi) / 2;
+        lo = mid - kMinimumSpanMs / 2;
+        hi = mid + kMinimumSpanMs / 2;
+    }
+    m_x0 = lo;
+    m_x1 = hi;
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(lo))),
+                         QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(hi))));
+    const qint64 span = qint64(hi - lo);
+    m_timeAxis->setFormat(span < 10000 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+}
+
+void TFormTrend::zoom(double xFactor, double yFactor, QPointF anchor)
+{
+    QChart *chart = TrendChart->chart();
+    const QRectF area = chart->plotArea();
+    if (xFactor != 1.0) {
+        const double fx = area.width() > 0 ? std::clamp((anchor.x() - area.left()) / area.width(), 0.0, 1.0) : 0.5;
+        const double at = m_x0 + fx * (m_x1 - m_x0);
+        m_followX = false;
+        setXRange(at - (at - m_x0) * xFactor, at + (m_x1 - at) * xFactor);
+    }
+    if (yFactor != 1.0) {
+        const double lo = m_valueAxis->min(), hi = m_valueAxis->max();
+        const double fy = area.height() > 0 ? std::clamp((area.bottom() - anchor.y()) / area.height(), 0.0, 1.0) : 0.5;
+        const double at = lo + fy * (hi - lo);
+        m_fitY = false;
+        m_valueAxis->setRange(at - (at - lo) * yFactor, at + (hi - at) * yFactor);
+    }
+    refresh();
+}
+
+void TFormTrend::pan(QPointF pixels)
+{
+    const QRectF area = TrendChart->chart()->plotArea();
+    if (area.width() <= 0 || area.height() <= 0)
+        return;
+    const double dx = pixels.x() / area.width() * (m_x1 - m_x0);
+    m_followX = false;
+    setXRange(m_x0 - dx, m_x1 - dx);
+    if (pixels.y() != 0) {
+        const double lo = m_valueAxis->min(), hi = m_valueAxis->max();
+        const double dy = pixels.y() / area.height() * (hi - lo);
+        m_fitY = false;
+        m_valueAxis->setRange(lo + dy, hi + dy);
+    }
+    refresh();
+}
+
+void TFormTrend::refresh()
+{
+    m_dirty = false;
+    const std::vector<QPointF> &all = m_buffer.points();
+    if (m_followX && !all.empty())
+        setXRange(all.front().x(), all.back().x());
+    const int columns = qMax(int(TrendChart->chart()->plotArea().width()), 100);
+    const QList<QPointF> shown = m_buffer.view(m_x0, m_x1, columns);
+    m_readings->replace(shown);
+
+    if (m_fitY && !shown.isEmpty()) {
+        double lo = shown.first().y(), hi = lo;
+        for (const QPointF &p : shown) {
+            lo = std::min(lo, p.y());
+            hi = std::max(hi, p.y());
+        }
+        const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::fabs(hi) * 1e-6, 1e-12);
+        m_valueAxis->setRange(lo - margin, hi + margin);
+    }
+    if (m_count > 0)
+        m_meanLine->replace({QPointF(m_x0, mean()), QPointF(m_x1, mean())});
+    else
+        m_meanLine->clear();
+    m_valueAxis->setTitleText(m_unit);
+
+    const QString name = measure::ModeName(m_mode);
+    ValueLabel->setText(m_count == 0 ? QStringLiteral("Sin lecturas")
+                                     : QStringLiteral("%1: %2 lecturas, media %3")
+                                           .arg(name.isEmpty() ? QStringLiteral("Lecturas") : name)
+                                           .arg(m_count)
+                                           .arg(measure::StatText(mean(), m_unit)));
+}

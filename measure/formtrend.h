@@ -1,0 +1,88 @@
+#pragma once
+
+#include "measure/trendbuffer.h"
+
+#include <QChartView>
+#include <QString>
+#include <QWidget>
+
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QPushButton;
+class QTimer;
+class QValueAxis;
+
+// The chart of the trend window: the wheel zooms the time axis around the pointer (with Shift,
+// the value axis), dragging pans. Either hands the axes over to the user until "ajustar".
+class TTrendView : public QChartView
+{
+    Q_OBJECT
+
+public:
+    using QChartView::QChartView;
+
+signals:
+    void zoomed(double xFactor, double yFactor, QPointF anchor);
+    void panned(QPointF pixels);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_dragging = false;
+    QPointF m_last;
+};
+
+// "Gráfico": the readings against time, live, with their mean. Keeps TrendBuffer::kCapacity
+// points and draws at most two per pixel column, a few times a second, only while shown.
+class TFormTrend : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kRefreshMs = 250;
+
+    explicit TFormTrend(QWidget *parent = nullptr);
+
+    void addReading(double timeSeconds, double value, int modeCode, const QString &unit);
+    void clear();
+    void FitClick(); // "ajustar"
+    void refresh();
+
+    bool following() const { return m_followX && m_fitY; }
+    const TrendBuffer &buffer() const { return m_buffer; }
+    double mean() const { return m_count ? m_origin + m_mean : 0; }
+    // Axis ranges in the series' coordinates (x: milliseconds since the epoch).
+    QPointF xRange() const;
+    QPointF yRange() const;
+    int shownPoints() const;
+
+    QLabel *ValueLabel = nullptr;
+    TTrendView *TrendChart = nullptr;
+    QPushButton *FitButton = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void zoom(double xFactor, double yFactor, QPointF anchor);
+    void pan(QPointF pixels);
+    void setXRange(double lo, double hi);
+
+    TrendBuffer m_buffer;
+    int m_mode = 0;
+    QString m_unit;
+    qint64 m_count = 0;
+    double m_origin = 0, m_mean = 0;
+    bool m_followX = true, m_fitY = true, m_dirty = true;
+    double m_x0 = 0, m_x1 = 1;
+    QTimer *m_timer = nullptr;
+    QLineSeries *m_readings = nullptr;
+    QLineSeries *m_meanLine = nullptr;
+    QDateTimeAxis *m_timeAxis = nullptr;
+    QValueAxis *m_valueAxis = nullptr;
+};

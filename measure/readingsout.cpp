@@ -1,0 +1,212 @@
+#include "measure/readingsout.h"
+
+#include "measure/formlog.h"
+#include "measure/formstats.h"
+#include "measure/formtrend.h"
+#include "widgets/messages.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+const QString kCsvFilter = QStringLiteral("CSV (*.csv);;Todos los archivos (*)");
+
+void showWindow(QWidget *w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+} // namespace
+
+ReadingsOut::ReadingsOut(QWidget *mainWindow, TFormLog *log)
+    : QObject(mainWindow)
+    , m_main(mainWindow)
+    , m_log(log)
+{
+    FormStats = new TFormStats;
+    FormTrend = new TFormTrend;
+
+    RecordAction = new QAction(QStringLiteral("Grabar lecturas…"), this);
+    RecordAction->setCheckable(true);
+    RecordAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    StatsAction = new QAction(QStringLiteral("Estadísticas"), this);
+    StatsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    TrendAction = new QAction(QStringLiteral("Gráfico"), this);
+    TrendAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    SaveLogAction = new QAction(QStringLiteral("Guardar registro como CSV…"), this);
+    SaveLogAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(RecordAction, &QAction::triggered, this, &ReadingsOut::RecordTriggered);
+    connect(StatsAction, &QAction::triggered, this, &ReadingsOut::StatsClick);
+    connect(TrendAction, &QAction::triggered, this, &ReadingsOut::TrendClick);
+    connect(SaveLogAction, &QAction::triggered, this, &ReadingsOut::SaveLogClick);
+
+    // The shortcuts work wherever their menu opens.
+    m_main->addActions({RecordAction, StatsAction, TrendAction});
+    m_log->addActions({RecordAction, StatsAction, TrendAction, SaveLogAction});
+
+    // The menus hang on the context-menu request alone, so any widget that takes a display's
+    // or a memo's place keeps them.
+    for (QWidget *display : m_main->findChildren<QWidget *>(QStringLiteral("RichEdit1"))) {
+        display->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(display, &QWidget::customContextMenuRequested, this,
+                [this, display](const QPoint &pos) { popUp(makeDisplayMenu(display), display, pos); });
+    }
+    for (QWidget *memo : m_log->findChildren<QWidget *>(QStringLiteral("Memo1"))) {
+        memo->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(memo, &QWidget::customContextMenuRequested, this,
+                [this, memo](const QPoint &pos) { popUp(makeLogMenu(memo), memo, pos); });
+    }
+}
+
+ReadingsOut::~ReadingsOut()
+{
+    Recorder.stop();
+    delete FormTrend;
+    delete FormStats;
+}
+
+void ReadingsOut::popUp(QMenu *menu, QWidget *at, const QPoint &pos)
+{
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at->mapToGlobal(pos));
+}
+
+// Copy and select-all stay on the menu of a text box.
+static QMenu *standardMenu(QWidget *w)
+{
+    if (auto *edit = qobject_cast<QTextEdit *>(w))
+        return edit->createStandardContextMenu();
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(w))
+        return edit->createStandardContextMenu();
+    return new QMenu;
+}
+
+QMenu *ReadingsOut::makeDisplayMenu(QWidget *display)
+{
+    QMenu *menu = standardMenu(display);
+    menu->setParent(display, Qt::Popup);
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    menu->addActions({RecordAction, StatsAction, TrendAction});
+    return menu;
+}
+
+QMenu *ReadingsOut::makeLogMenu(QWidget *memo)
+{
+    QMenu *menu = standardMenu(memo);
+    menu->setParent(memo, Qt::Popup);
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    menu->addAction(SaveLogAction);
+    menu->addSeparator();
+    menu->addActions({RecordAction, StatsAction, TrendAction});
+    return menu;
+}
+
+QString ReadingsOut::chooseFile(const QString &caption)
+{
+    if (fileChooser)
+        return fileChooser(caption);
+    // Recording appends, so an existing file is no reason to ask about overwriting.
+    return QFileDialog::getSaveFileName(m_main, caption, QString(), kCsvFilter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+void ReadingsOut::RecordTriggered(bool on)
+{
+    if (!on) {
+        Recorder.stop();
+        return;
+    }
+    const QString path = chooseFile(QStringLiteral("Grabar lecturas"));
+    QString error;
+    if (path.isEmpty() || !Recorder.start(path, &error)) {
+        RecordAction->setChecked(false);
+        if (!path.isEmpty()) {
+            ui::beep();
+            ui::showBox(m_main, ui::Box::Warning, QStringLiteral("No se puede grabar en %1").arg(path), error);
+        }
+    }
+}
+
+void ReadingsOut::stopRecording(const QString &reason)
+{
+    const QString path = Recorder.path();
+    Recorder.stop();
+    RecordAction->setChecked(false);
+    // From the event loop: this runs inside the polling loop's step, which must go on at once.
+    QMetaObject::invokeMethod(
+        this,
+        [this, path, reason] {
+            ui::beep();
+            ui::showBox(m_main, ui::Box::Warning,
+                        QStringLiteral("Se ha detenido la grabación de lecturas en %1").arg(path), reason);
+        },
+        Qt::QueuedConnection);
+}
+
+void ReadingsOut::readingShown(int modeCode, const measure::SiValue &si, const QString &displayText,
+                               const QString &displayUnit)
+{
+    measure::CsvReading r;
+    r.time = QDateTime::currentDateTime();
+    r.modeCode = modeCode;
+    r.si = si;
+    r.displayText = displayText;
+    r.displayUnit = displayUnit;
+
+    if (Recorder.isRecording()) {
+        QString error;
+        if (!Recorder.append(measure::CsvLine(r), &error))
+            stopRecording(error);
+    }
+    if (si.isValid()) {
+        const double t = double(r.time.toMSecsSinceEpoch()) / 1000.0;
+        FormStats->addReading(t, si.value, modeCode, si.unit);
+        FormTrend->addReading(t, si.value, modeCode, si.unit);
+    }
+    m_lastShown = std::move(r);
+    m_haveLastShown = true;
+}
+
+void ReadingsOut::readingLogged()
+{
+    if (!m_haveLastShown)
+        return;
+    m_logged.push_back(m_lastShown);
+    // The log never holds more than this; it empties itself on the line after.
+    while (m_logged.size() > size_t(TFormLog::kMaxLineNumber + 1))
+        m_logged.pop_front();
+}
+
+QList<measure::CsvReading> ReadingsOut::loggedReadings() const
+{
+    // The log's own count decides: "Borrar" and its self-emptying both show there, and the
+    // readings were added here in the same order as its lines.
+    const size_t held = std::min(m_logged.size(), size_t(qMax(m_log->lineCount(), 0)));
+    return QList<measure::CsvReading>(m_logged.end() - qsizetype(held), m_logged.end());
+}
+
+void ReadingsOut::SaveLogClick()
+{
+    const QString path = chooseFile(QStringLiteral("Guardar registro como CSV"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!WriteCsvFile(path, loggedReadings(), &error))
+        ui::showBox(m_log, ui::Box::Error, QStringLiteral("No se ha podido guardar el registro en %1").arg(path), error);
+}
+
+void ReadingsOut::StatsClick()
+{
+    showWindow(FormStats);
+}
+
+void ReadingsOut::TrendClick()
+{
+    showWindow(FormTrend);
+}

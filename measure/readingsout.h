@@ -1,0 +1,69 @@
+#pragma once
+
+#include "measure/csvline.h"
+#include "measure/csvrecorder.h"
+
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QPoint;
+class QWidget;
+class TFormLog;
+class TFormStats;
+class TFormTrend;
+
+// Where readings leave the window: the recording, the data log's CSV, the statistics and the
+// trend chart, reached through the right-click menus of the big display and of the data log.
+// The window feeds it every reading it shows and tells it which ones the log took.
+class ReadingsOut : public QObject
+{
+    Q_OBJECT
+
+public:
+    ReadingsOut(QWidget *mainWindow, TFormLog *log);
+    ~ReadingsOut() override;
+
+    // A reading as the display shows it: recorded, counted and drawn when it has a value.
+    void readingShown(int modeCode, const measure::SiValue &si, const QString &displayText,
+                      const QString &displayUnit);
+    // The data log has just taken the last reading shown.
+    void readingLogged();
+
+    void RecordTriggered(bool on); // "Grabar lecturas…"
+    void SaveLogClick();           // "Guardar registro como CSV…"
+    void StatsClick();             // "Estadísticas"
+    void TrendClick();             // "Gráfico"
+
+    // The readings the data log holds now, oldest first.
+    QList<measure::CsvReading> loggedReadings() const;
+
+    QMenu *makeDisplayMenu(QWidget *display);
+    QMenu *makeLogMenu(QWidget *memo);
+
+    // Asks for a file; tests answer instead of a dialog. Empty: the user cancelled.
+    std::function<QString(const QString &caption)> fileChooser;
+
+    QAction *RecordAction = nullptr;
+    QAction *StatsAction = nullptr;
+    QAction *TrendAction = nullptr;
+    QAction *SaveLogAction = nullptr;
+    TFormStats *FormStats = nullptr;
+    TFormTrend *FormTrend = nullptr;
+    CsvRecorder Recorder;
+
+private:
+    QString chooseFile(const QString &caption);
+    void stopRecording(const QString &reason);
+    void popUp(QMenu *menu, QWidget *at, const QPoint &pos);
+
+    QWidget *m_main;
+    TFormLog *m_log;
+    measure::CsvReading m_lastShown;
+    bool m_haveLastShown = false;
+    std::deque<measure::CsvReading> m_logged;
+};

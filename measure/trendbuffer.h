@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+
+#include <vector>
+
+// The points of a trend chart: bounded, with older points thinned, and a view cut down to the
+// pixels that show it. Qt Core only (library measurecore).
+//
+// add() keeps points in increasing x. When kCapacity is reached, the older half is thinned to
+// half as many points, each group of four giving its lowest and highest in time order, so
+// peaks survive while the oldest stretch grows coarser. view(x0, x1, columns) returns the
+// points within [x0, x1] and one neighbour on either side (so the line reaches the edges);
+// when they outnumber two per column, each column gives its lowest and highest.
+class TrendBuffer
+{
+public:
+    static constexpr int kCapacity = 20000;
+
+    explicit TrendBuffer(int capacity = kCapacity);
+
+    void clear();
+    void add(double x, double y);
+    int size() const { return int(m_points.size()); }
+    bool isEmpty() const { return m_points.empty(); }
+    const std::vector<QPointF> &points() const { return m_points; }
+
+    QList<QPointF> view(double x0, double x1, int columns) const;
+
+private:
+    void thinOlderHalf();
+
+    int m_capacity;
+    std::vector<QPointF> m_points;
+};

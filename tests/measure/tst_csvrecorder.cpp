@@ -1,0 +1,155 @@
+#include "measure/csvrecorder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+class TstCsvRecorder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void appendsWithOneHeader();
+    void refusesWhatIsNoRegularFile();
+    void writeErrorStopsAndKeepsWholeLines();
+    void wholeFileExport();
+};
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+measure::CsvReading reading(int n)
+{
+    measure::CsvReading r;
+    r.time = QDateTime(QDate(2026, 12, 22), QTime(3, 0, n), QTimeZone::utc());
+    r.modeCode = 4;
+    r.si.text = QString::number(n);
+    r.si.unit = QStringLiteral("pulses");
+    r.displayText = QString::number(n);
+    r.displayUnit = QStringLiteral("Impulsos");
+    return r;
+}
+
+// Writes beyond this size fail with EFBIG, as on a filesystem that has run out: a real file
+// whose writes fail, and no special device.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = m_saved;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved {};
+    void (*m_handler)(int) = nullptr;
+};
+
+} // namespace
+
+void TstCsvRecorder::appendsWithOneHeader()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lecturas.csv"));
+    const QByteArray header = measure::CsvRecord(measure::CsvHeader());
+    {
+        CsvRecorder rec;
+        QString error;
+        QVERIFY2(rec.start(path, &error), qPrintable(error));
+        QVERIFY(rec.isRecording());
+        QVERIFY(rec.append(measure::CsvLine(reading(1)), &error));
+        // On disk at once, while the file is still open.
+        QCOMPARE(contents(path), header + measure::CsvRecord(measure::CsvLine(reading(1))));
+    }
+    // A second recording into the same file goes on after the first, without a second header.
+    CsvRecorder rec;
+    QString error;
+    QVERIFY(rec.start(path, &error));
+    QVERIFY(rec.append(measure::CsvLine(reading(2)), &error));
+    rec.stop();
+    QVERIFY(!rec.isRecording());
+    QVERIFY(!rec.append(measure::CsvLine(reading(3)), &error));
+    QCOMPARE(contents(path), header + measure::CsvRecord(measure::CsvLine(reading(1)))
+                                 + measure::CsvRecord(measure::CsvLine(reading(2))));
+}
+
+void TstCsvRecorder::refusesWhatIsNoRegularFile()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    CsvRecorder rec;
+    QString error;
+    // A FIFO without a reader would block the only thread in open().
+    QVERIFY(!rec.start(fifo, &error));
+    QVERIFY2(error.contains(fifo), qPrintable(error));
+    QVERIFY(!rec.start(dir.path(), &error));
+    QVERIFY(!rec.start(dir.filePath(QStringLiteral("missing/x.csv")), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!rec.isRecording());
+}
+
+void TstCsvRecorder::writeErrorStopsAndKeepsWholeLines()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lecturas.csv"));
+    CsvRecorder rec;
+    QString error;
+    QVERIFY(rec.start(path, &error));
+    QVERIFY(rec.append(measure::CsvLine(reading(1)), &error));
+    const QByteArray before = contents(path);
+    {
+        // Room for part of the next line only.
+        FileSizeLimit limit(rlim_t(before.size() + 10));
+        QVERIFY(!rec.append(measure::CsvLine(reading(2)), &error));
+    }
+    QVERIFY2(error.contains(QStringLiteral("large"), Qt::CaseInsensitive) || error.contains(QStringLiteral("grande")),
+             qPrintable(error));
+    QVERIFY(!rec.isRecording());
+    QCOMPARE(contents(path), before);
+}
+
+void TstCsvRecorder::wholeFileExport()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("registro.csv"));
+    QString error;
+    QVERIFY(WriteCsvFile(path, {reading(1), reading(2)}, &error));
+    QCOMPARE(contents(path), measure::CsvRecord(measure::CsvHeader()) + measure::CsvRecord(measure::CsvLine(reading(1)))
+                                 + measure::CsvRecord(measure::CsvLine(reading(2))));
+
+    // A failed export leaves the earlier file whole.
+    const QByteArray earlier = contents(path);
+    {
+        FileSizeLimit limit(rlim_t(earlier.size() + 10));
+        QList<measure::CsvReading> many;
+        for (int i = 0; i < 50; ++i)
+            many.append(reading(i % 60));
+        QVERIFY(!WriteCsvFile(path, many, &error));
+    }
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(contents(path), earlier);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {QStringLiteral("registro.csv")});
+}
+
+QTEST_GUILESS_MAIN(TstCsvRecorder)
+#include "tst_csvrecorder.moc"
