@@ -3,13 +3,12 @@
 
 #include "measure/formlog.h"
 #include "measure/readingsout.h"
+#include "tests/common/testsupport.h"
 
 #include <QAction>
 #include <QRegularExpression>
 #include <QTabBar>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -48,28 +47,6 @@ QStringList fields(const QByteArray &line)
     return out << field;
 }
 
-// Writes beyond this size fail with EFBIG: a real file whose writes fail.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = m_saved;
-        lower.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_saved {};
-    void (*m_handler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -158,7 +135,7 @@ private slots:
         QVERIFY(f.connectAndPoll(2));
         QVERIFY(linesAtLeast(3));
         {
-            FileSizeLimit limit(rlim_t(QFileInfo(path).size() + 10));
+            testsupport::FileSizeLimit limit(rlim_t(QFileInfo(path).size() + 10));
             QTRY_VERIFY_WITH_TIMEOUT(!f.w->Readings->RecordAction->isChecked(), 10000);
         }
         QVERIFY(!f.w->Readings->Recorder.isRecording());

@@ -1,12 +1,11 @@
 #include "measure/csvrecorder.h"
+#include "tests/common/testsupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 class TstCsvRecorder : public QObject
@@ -40,29 +39,6 @@ measure::CsvReading reading(int n)
     return r;
 }
 
-// Writes beyond this size fail with EFBIG, as on a filesystem that has run out: a real file
-// whose writes fail, and no special device.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = m_saved;
-        lower.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_saved {};
-    void (*m_handler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -119,7 +95,7 @@ void TstCsvRecorder::writeErrorStopsAndKeepsWholeLines()
     const QByteArray before = contents(path);
     {
         // Room for part of the next line only.
-        FileSizeLimit limit(rlim_t(before.size() + 10));
+        testsupport::FileSizeLimit limit(rlim_t(before.size() + 10));
         QVERIFY(!rec.append(measure::CsvLine(reading(2)), &error));
     }
     QVERIFY2(error.contains(QStringLiteral("large"), Qt::CaseInsensitive) || error.contains(QStringLiteral("grande")),
@@ -140,7 +116,7 @@ void TstCsvRecorder::wholeFileExport()
     // A failed export leaves the earlier file whole.
     const QByteArray earlier = contents(path);
     {
-        FileSizeLimit limit(rlim_t(earlier.size() + 10));
+        testsupport::FileSizeLimit limit(rlim_t(earlier.size() + 10));
         QList<measure::CsvReading> many;
         for (int i = 0; i < 50; ++i)
             many.append(reading(i % 60));

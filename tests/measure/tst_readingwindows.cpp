@@ -4,7 +4,7 @@
 #include "measure/readingsout.h"
 #include "measure/siconvert.h"
 #include "measure/statstext.h"
-#include "tests/common/testsupport.h"
+#include "widgets/fonts.h"
 
 #include <QAction>
 #include <QChart>
@@ -43,7 +43,7 @@ QString cell(QTableWidget *grid, int row, int column)
 
 void TstReadingWindows::initTestCase()
 {
-    testsupport::installFontSubstitutes();
+    InstallFontSubstitutes();
     QLocale::setDefault(QLocale::c());
 }
 
