@@ -114,7 +114,7 @@ Task<SlotEnd> ReadConfig(Session &r)
     co_await r.wait(wire::kConfigFrameSize);
     if (r.failed() || r.stopped())
         co_return SlotEnd::End;
-    const wire::ConfigFrame config = wire::DecodeConfigFrame(r.rx());
+    const wire::Settings config = wire::DecodeConfigFrame(r.rx());
     r.link.send(Command(wire::kAck));
     MeterState &s = r.s;
     s.PendingCommand = Command(wire::kReadData);
@@ -142,7 +142,7 @@ Task<SlotEnd> SendSettings(Session &r)
     if (r.failed())
         co_return SlotEnd::End;
     for (int i = 0; i < wire::kSettingsSequenceSize; ++i) {
-        if (i == wire::kSettingsIfOffsetIndex)
+        if (i == wire::kIfOffsetByte)
             r.setWireValue(s.IfOffsetHz);
         const wire::Settings now {s.ResolutionCode, s.ModeCode, s.InputCode, s.WireValue,
                                   s.IfApplied, s.IfSign == QLatin1String("+"), s.GeneratorCode, s.PwmDuty};

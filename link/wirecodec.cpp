@@ -32,18 +32,18 @@ bool OpensSlot(const QByteArray &status)
     return !status.isEmpty() && quint8(status.at(0)) >= kLowestSlotStatus;
 }
 
-ConfigFrame DecodeConfigFrame(const QByteArray &tenBytes)
+Settings DecodeConfigFrame(const QByteArray &tenBytes)
 {
-    ConfigFrame frame;
-    frame.resolution = byteAt(tenBytes, 0);
-    frame.mode = byteAt(tenBytes, 1);
-    frame.input = byteAt(tenBytes, 2);
-    frame.ifOffsetHz = DecodeWireValue(tenBytes.mid(3, 4));
-    const IfFlags flags = DecodeIfFlags(byteAt(tenBytes, 7));
+    Settings frame;
+    frame.resolution = byteAt(tenBytes, kResolutionByte);
+    frame.mode = byteAt(tenBytes, kModeByte);
+    frame.input = byteAt(tenBytes, kInputByte);
+    frame.ifOffsetHz = DecodeWireValue(tenBytes.mid(kIfOffsetByte, 4));
+    const IfFlags flags = DecodeIfFlags(byteAt(tenBytes, kIfFlagsByte));
     frame.ifApplied = flags.applied;
     frame.ifPlus = flags.plus;
-    frame.generator = byteAt(tenBytes, 8);
-    frame.pwm = byteAt(tenBytes, 9);
+    frame.generator = byteAt(tenBytes, kGeneratorByte);
+    frame.pwm = byteAt(tenBytes, kPwmByte);
     return frame;
 }
 
@@ -60,15 +60,15 @@ IfFlags DecodeIfFlags(quint8 flags)
 quint8 SettingsSequenceByte(const Settings &settings, int index)
 {
     switch (index) {
-    case 0: return quint8(settings.resolution & 0xFF);
-    case 1: return quint8(settings.mode & 0xFF);
-    case 2: return quint8(settings.input & 0xFF);
-    case 7: return EncodeIfFlags(settings.ifApplied, settings.ifPlus);
-    case 8: return settings.generator;
-    case 9: return settings.pwm;
+    case kResolutionByte: return quint8(settings.resolution & 0xFF);
+    case kModeByte: return quint8(settings.mode & 0xFF);
+    case kInputByte: return quint8(settings.input & 0xFF);
+    case kIfFlagsByte: return EncodeIfFlags(settings.ifApplied, settings.ifPlus);
+    case kGeneratorByte: return settings.generator;
+    case kPwmByte: return settings.pwm;
     default:
-        if (index >= kSettingsIfOffsetIndex && index < kSettingsIfOffsetIndex + 4)
-            return EncodeWireValue(settings.ifOffsetHz)[size_t(index - kSettingsIfOffsetIndex)];
+        if (index >= kIfOffsetByte && index < kIfOffsetByte + 4)
+            return EncodeWireValue(settings.ifOffsetHz)[size_t(index - kIfOffsetByte)];
         return 0;
     }
 }

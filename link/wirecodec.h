@@ -38,8 +38,15 @@ bool OpensSlot(const QByteArray &status);
 inline constexpr int kDataFrameSize = 8;
 inline constexpr int kConfigFrameSize = 10;
 inline constexpr int kSettingsSequenceSize = 10;
-// Index of the first of the four IF offset bytes in the settings sequence.
-inline constexpr int kSettingsIfOffsetIndex = 3;
+// Byte positions in the configuration frame and the settings sequence, which share one layout;
+// the IF offset takes four bytes from kIfOffsetByte on.
+inline constexpr int kResolutionByte = 0;
+inline constexpr int kModeByte = 1;
+inline constexpr int kInputByte = 2;
+inline constexpr int kIfOffsetByte = 3;
+inline constexpr int kIfFlagsByte = 7;
+inline constexpr int kGeneratorByte = 8;
+inline constexpr int kPwmByte = 9;
 inline constexpr int kCaptureRequestSize = 3;
 inline constexpr int kCaptureFrameSize = 96;
 
@@ -54,17 +61,20 @@ qint32 DecodeWireValue(const QByteArray &bytes);
 // Bytes in sending order; a negative value gives four zeros.
 std::array<quint8, 4> EncodeWireValue(qint32 value);
 
-struct ConfigFrame
+// The instrument's settings: what the configuration frame (the reply to "C") reports and the
+// settings sequence (the ten bytes after "V") sets, in the same layout. Codes go out as their
+// low bytes.
+struct Settings
 {
-    quint8 resolution = 0, mode = 0, input = 0;
+    int resolution = 0, mode = 0, input = 0;
     qint32 ifOffsetHz = 0;
     bool ifApplied = false;
     bool ifPlus = false;
     quint8 generator = 0, pwm = 0;
 };
 
-// The reply to "C". Missing bytes count as 0; bytes beyond the tenth are ignored.
-ConfigFrame DecodeConfigFrame(const QByteArray &tenBytes);
+// Missing bytes count as 0; bytes beyond the tenth are ignored.
+Settings DecodeConfigFrame(const QByteArray &tenBytes);
 
 struct IfFlags
 {
@@ -74,15 +84,6 @@ struct IfFlags
 quint8 EncodeIfFlags(bool applied, bool plus);
 IfFlags DecodeIfFlags(quint8 flags);
 
-// What the ten bytes that follow "V" carry. Codes go out as their low bytes.
-struct Settings
-{
-    int resolution = 0, mode = 0, input = 0;
-    qint32 ifOffsetHz = 0;
-    bool ifApplied = false;
-    bool ifPlus = false;
-    quint8 generator = 0, pwm = 0;
-};
 // Byte index (0..9) of the sequence: the sender takes each byte from the settings as they stand
 // when it goes out, so a change made during the exchange is sent.
 quint8 SettingsSequenceByte(const Settings &settings, int index);

@@ -17,6 +17,8 @@ private slots:
     void encodeIfFlags();
     void settingsSequence_data();
     void settingsSequence();
+    void opensSlot_data();
+    void opensSlot();
     void samplePeriodCode_data();
     void samplePeriodCode();
     void captureRequest_data();
@@ -91,10 +93,10 @@ void TstWireCodec::configFrame()
     QFETCH(QByteArray, frame);
     QFETCH(bool, applied);
     QFETCH(bool, plus);
-    const wire::ConfigFrame c = wire::DecodeConfigFrame(frame);
-    QCOMPARE(c.resolution, quint8(2));
-    QCOMPARE(c.mode, quint8(1));
-    QCOMPARE(c.input, quint8(4));
+    const wire::Settings c = wire::DecodeConfigFrame(frame);
+    QCOMPARE(c.resolution, 2);
+    QCOMPARE(c.mode, 1);
+    QCOMPARE(c.input, 4);
     QCOMPARE(c.ifOffsetHz, 10700000);
     QCOMPARE(c.ifApplied, applied);
     QCOMPARE(c.ifPlus, plus);
@@ -157,6 +159,25 @@ void TstWireCodec::settingsSequence()
     const QByteArray seq = wire::EncodeSettingsSequence(
         {resolution, mode, input, ifHz, applied, plus, quint8(generator), quint8(pwm)});
     QCOMPARE(seq.toHex(' '), bytes.toHex(' '));
+    // The configuration frame shares the layout: what it reports goes back out unchanged.
+    QCOMPARE(wire::EncodeSettingsSequence(wire::DecodeConfigFrame(bytes)).toHex(' '), bytes.toHex(' '));
+}
+
+void TstWireCodec::opensSlot_data()
+{
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("'S' opens") << QByteArray("S") << true;
+    QTest::newRow("0x0f, the lowest, opens") << QByteArray::fromHex("0f") << true;
+    QTest::newRow("0x0e goes back to the handshake") << QByteArray::fromHex("0e") << false;
+    QTest::newRow("nothing (a stopped wait)") << QByteArray() << false;
+}
+
+void TstWireCodec::opensSlot()
+{
+    QFETCH(QByteArray, status);
+    QFETCH(bool, opens);
+    QCOMPARE(wire::OpensSlot(status), opens);
 }
 
 void TstWireCodec::samplePeriodCode_data()
