@@ -1,8 +1,9 @@
 #include "analyser/capturefile.h"
 
+#include "analyser/filewriter.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -41,29 +42,10 @@ QByteArray FormatCaptureFile(const DurationArray &durations)
 
 bool WriteFileContents(const QString &path, const QByteArray &contents, QString *error)
 {
-    QSaveFile file(path);
-    // Unbuffered: a buffered QFileDevice can take a short write (disk full) as success at commit
-    // and keep a truncated file, so every count must come from the write itself. Writing on
-    // after a short write brings up the system's reason for it.
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    qint64 done = 0;
-    while (ok && done < contents.size()) {
-        const qint64 n = file.write(contents.constData() + done, contents.size() - done);
-        ok = n > 0;
-        done += std::max<qint64>(n, 0);
-    }
-    if (!ok || !file.commit()) {
-        if (error) {
-            *error = file.error() != QFileDevice::NoError
-                ? file.errorString()
-                : QStringLiteral("No se ha podido escribir %1").arg(path);
-        }
-        file.cancelWriting();
-        return false;
-    }
+    const fileio::WriteResult result = fileio::WriteFileSafely(path, contents);
     if (error)
-        error->clear();
-    return true;
+        *error = result.error;
+    return result.ok;
 }
 
 bool WriteCaptureFile(const QString &path, const DurationArray &durations, QString *error)

@@ -16,8 +16,7 @@ inline constexpr qint64 kCaptureFileReadLimit = 64 * 1024;
 // 96 lines of decimal text, Latin-1, each ending with CR LF.
 QByteArray FormatCaptureFile(const DurationArray &durations);
 
-// Replace the file only once everything is written; on failure the previous file is untouched
-// and *error (if given) holds the reason.
+// Both write through fileio::WriteFileSafely; on failure *error (if given) holds the reason.
 bool WriteFileContents(const QString &path, const QByteArray &contents, QString *error);
 bool WriteCaptureFile(const QString &path, const DurationArray &durations, QString *error);
 

@@ -1,8 +1,9 @@
 #include "app/settingsfile.h"
 
+#include "analyser/filewriter.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -124,14 +125,8 @@ QByteArray FormatSettingsFile(const Settings &s)
 
 bool WriteSettingsFile(const QString &path, const Settings &settings, QString *error)
 {
-    QSaveFile file(path);
-    const QByteArray contents = FormatSettingsFile(settings);
-    // Unbuffered, so that a short write (disk full) is seen here and not taken as success.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(contents) != contents.size()
-        || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    const fileio::WriteResult result = fileio::WriteFileSafely(path, FormatSettingsFile(settings));
+    if (error)
+        *error = result.error;
+    return result.ok;
 }

@@ -34,6 +34,6 @@ Settings ParseSettings(const QByteArray &contents);
 // The 11 lines, Latin-1, each ended by CR LF.
 QByteArray FormatSettingsFile(const Settings &settings);
 
-// Replaces the file atomically: on failure the previous file is left whole, false is returned and
-// *error (if given) holds a readable reason.
+// Written through fileio::WriteFileSafely: on failure false is returned and *error (if given)
+// holds a readable reason.
 bool WriteSettingsFile(const QString &path, const Settings &settings, QString *error);

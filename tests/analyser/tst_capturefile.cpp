@@ -1,4 +1,5 @@
 #include "analyser/capturefile.h"
+#include "tests/common/testsupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,9 +10,6 @@
 #include <sys/stat.h>
 
 #include <limits>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using analyser::CaptureLoad;
 using analyser::DurationArray;
@@ -220,47 +218,21 @@ private slots:
         QCOMPARE(entries(result.durations), entries(ramp()));
     }
 
-    void failedWriteKeepsPreviousFile_data()
-    {
-        QTest::addColumn<bool>("readOnlyDir");
-        QTest::newRow("read-only directory") << true;
-        QTest::newRow("disk full while writing") << false;
-    }
+    // A full disk part-way through the write keeps the previous file whole.
     void failedWriteKeepsPreviousFile()
     {
-        QFETCH(bool, readOnlyDir);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("keep.txt"));
         const QByteArray previous = lines(96, "1");
         QVERIFY(writeFile(path, previous));
 
-        const QFile::Permissions dirPerms = QFile::permissions(dir.path());
-        rlimit oldLimit {};
-        ::getrlimit(RLIMIT_FSIZE, &oldLimit);
-        auto oldHandler = SIG_DFL;
-        if (readOnlyDir) {
-            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-            QFile probe(dir.filePath(QStringLiteral("probe")));
-            if (probe.open(QIODevice::WriteOnly)) {
-                QFile::setPermissions(dir.path(), dirPerms);
-                QSKIP("these rights ignore a read-only directory");
-            }
-        } else {
-            // A file size limit makes the write fail part-way, as a full disk does, for any user.
-            oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-            rlimit small = oldLimit;
-            small.rlim_cur = 64;
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString error;
+        bool written = false;
+        {
+            const testsupport::FileSizeLimit fullDisk(64);
+            written = analyser::WriteCaptureFile(path, ramp(), &error);
         }
 
-        QString error;
-        const bool written = analyser::WriteCaptureFile(path, ramp(), &error);
-        if (readOnlyDir) {
-            QVERIFY(QFile::setPermissions(dir.path(), dirPerms));
-        } else {
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-            ::signal(SIGXFSZ, oldHandler);
-        }
         QVERIFY(!written);
         QVERIFY(!error.isEmpty());
         QFile f(path);

@@ -1,5 +1,7 @@
 #include "app/settingsfile.h"
+#include "tests/common/testsupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
@@ -287,23 +289,23 @@ void TestSettingsFile::writeFailureReported()
 
 void TestSettingsFile::writeFailureLeavesOldFile()
 {
-    if (::geteuid() == 0)
-        QSKIP("root may write into a read-only directory");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString sub = dir.filePath(QStringLiteral("ro"));
-    QVERIFY(QDir().mkdir(sub));
-    const QString path = sub + QStringLiteral("/Frecs1.cfg");
+    const QString path = dir.filePath(SettingsFileName);
     const QByteArray old = crlfLines(StandardLines);
     QVERIFY(writeFile(path, old));
-    QVERIFY(QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner));
 
     QString error;
-    const bool written = WriteSettingsFile(path, Settings(), &error);
-    QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    bool written = false;
+    {
+        const testsupport::FileSizeLimit fullDisk(16);
+        written = WriteSettingsFile(path, Settings(), &error);
+    }
+
     QVERIFY(!written);
     QVERIFY(!error.isEmpty());
     QCOMPARE(readFile(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {SettingsFileName});
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)
