@@ -16,6 +16,7 @@ TImage::TImage(QWidget *parent)
 void TImage::fill(QColor color)
 {
     m_picture.fill(color);
+    m_shown.reset();
     update();
 }
 
@@ -25,6 +26,7 @@ void TImage::drawWaveform(const analyser::WaveformGeometry &geometry)
         QPainter painter(&m_picture);
         analyser::PaintWaveform(painter, geometry);
     }
+    m_shown = geometry;
     repaint();
 }
 

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <optional>
+
 // The plot area: a picture of the widget's own size that the plot operations draw into and
 // that stays shown until it is drawn again.
 class TImage : public QWidget
@@ -19,6 +21,8 @@ public:
     // Paints the background and the geometry into the picture and shows it at once.
     void drawWaveform(const analyser::WaveformGeometry &geometry);
     const QImage &picture() const { return m_picture; }
+    // What the picture shows, while it shows a waveform; nothing after a fill.
+    const analyser::WaveformGeometry *shownGeometry() const { return m_shown ? &*m_shown : nullptr; }
 
     QSize sizeHint() const override;
 
@@ -28,4 +32,5 @@ protected:
 
 private:
     QImage m_picture;
+    std::optional<analyser::WaveformGeometry> m_shown;
 };

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyleOptionTab>
@@ -242,6 +243,7 @@ TMainForm::~TMainForm()
     // The secondary windows outlive everything that could touch them; they go last, in the
     // reverse order of their creation.
     delete Readings;
+    delete captureTools;
     delete tiempos;
     delete Conf_Puerto;
     delete Conf_FI;
@@ -486,6 +488,7 @@ void TMainForm::createSecondaryWindows()
     // The durations start at zero, and the table shows them until the first capture or load.
     tiempos->FillTimingTable(Durations);
     Readings = new ReadingsOut(this, FormLog);
+    captureTools = new CaptureTools(*this, Image1, ScrollBar3, tiempos->StringGrid1, this);
     WireMeterHandlers();
 }
 
@@ -562,6 +565,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
         if (w)
             w->hide();
     }
+    if (captureTools)
+        captureTools->hideWindows();
 }
 
 void TMainForm::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analyser/capture.h"
+#include "analyser/capturetools.h"
 #include "link/meterstate.h"
 #include "link/pollingloop.h"
 #include "link/seriallink.h"
@@ -63,7 +64,7 @@ public:
 };
 
 // The main window: every control under its own name, and the program's state (MeterState).
-class TMainForm : public QWidget, public MeterState, public meterlink::MeterHost
+class TMainForm : public QWidget, public MeterState, public meterlink::MeterHost, public analyser::CaptureHost
 {
     Q_OBJECT
 
@@ -164,6 +165,11 @@ public:
     void BitBtn29Click();
     void BitBtn26Click();
     void BitBtn4Click();
+
+    // CaptureHost: the capture tools' view of the analyser.
+    const analyser::DurationArray &captureDurations() const override;
+    int captureZoomLevel() const override;
+    void stepZoom(int direction) override;
 
     // The big display, right-aligned.
     void ShowDisplay(const QString &text);
@@ -298,6 +304,8 @@ public:
     TConf_Puerto *Conf_Puerto = nullptr;
     Ttiempos *tiempos = nullptr;
     ReadingsOut *Readings = nullptr; // recording, statistics, trend chart
+    // Export, decoding and pictures of the capture, from the plot's and the table's menus.
+    CaptureTools *captureTools = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -181,6 +181,7 @@ void TMainForm::showCapture()
     Durations = analyser::DecodeCapture(RawCapture, SamplePeriodUs);
     DrawWaveform();
     FillTimingTable();
+    captureTools->captureArrived(RawCapture, SamplePeriodUs);
 }
 
 void TMainForm::showDisplayText(const QString &text)
@@ -596,6 +597,25 @@ void TMainForm::BitBtn4Click()
     Durations = result.durations;
     RedrawFromStart();
     FillTimingTable();
+    captureTools->captureLoaded();
+}
+
+const analyser::DurationArray &TMainForm::captureDurations() const
+{
+    return Durations;
+}
+
+int TMainForm::captureZoomLevel() const
+{
+    return ZoomLevel;
+}
+
+void TMainForm::stepZoom(int direction)
+{
+    if (direction > 0)
+        SpinButton2UpClick();
+    else
+        SpinButton2DownClick();
 }
 
 // ---- wiring -----------------------------------------------------------------------------------

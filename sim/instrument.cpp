@@ -98,7 +98,7 @@ QByteArray Instrument::finishCapture()
     if (m_phase != Phase::Capturing)
         return {};
     const int code = std::clamp(m_samplePeriodCode, 2, 7);
-    QList<int> train = remoteFrameUs();
+    QList<int> train = remoteFrameUs(m_remote);
     train.remove(0, std::min<qsizetype>(m_saltos, train.size()));
     const QByteArray frame = reply(encodeCapture(train, 1 << (code - 1)));
     finishSlot();
@@ -471,15 +471,30 @@ QByteArray Instrument::configFrame() const
     return f;
 }
 
-QList<int> Instrument::remoteFrameUs()
+namespace {
+
+// Each remote sends its frame again while the key is held, on its own frame period.
+void repeatEvery(QList<int> &train, const QList<int> &frame, int periodUs, int times)
 {
-    // A pulse-distance remote: 9 ms leader mark, 4.5 ms space, 32 bits (address, its inverse,
-    // command, its inverse, least significant bit first) as 560 us marks with 560 or 1690 us
-    // spaces, a stop mark, and the first repeat code 108 ms after the frame began.
+    for (int n = 0; n < times; ++n) {
+        int length = 0;
+        for (int v : frame)
+            length += v;
+        if (!train.isEmpty())
+            train.last() += periodUs - length;
+        train += frame;
+        train << 0; // the gap, grown by the next frame
+    }
+    train.removeLast();
+}
+
+// A pulse-distance remote: 9 ms leader mark, 4.5 ms space, 32 bits (address, its inverse or the
+// high address byte, command, its inverse, least significant bit first) as 560 us marks with
+// 560 or 1690 us spaces, a stop mark, and the first repeat code 108 ms after the frame began.
+QList<int> necFrame(quint8 address, quint8 addressHigh, quint8 command)
+{
     QList<int> d { 9000, 4500 };
-    const quint8 address = 0x10;
-    const quint8 command = 0x5A;
-    for (quint8 byte : { address, quint8(~address), command, quint8(~command) }) {
+    for (quint8 byte : { address, addressHigh, command, quint8(~command) }) {
         for (int bit = 0; bit < 8; ++bit)
             d << 560 << ((byte >> bit) & 1 ? 1690 : 560);
     }
@@ -488,6 +503,80 @@ QList<int> Instrument::remoteFrameUs()
     for (int v : d)
         frame += v;
     d << 108000 - frame << 9000 << 2250 << 560;
+    return d;
+}
+
+// Bi-phase halves of 889 us, most significant bit first: start, field, toggle, 5 address and
+// 6 command bits; the capture starts at the first mark, in the middle of the start bit.
+QList<int> rc5Frame(bool toggle, int address, int command)
+{
+    const int bits = 1 << 13 | 1 << 12 | int(toggle) << 11 | address << 6 | command;
+    QList<int> d;
+    bool level = true;
+    for (int i = 13; i >= 0; --i) {
+        const bool one = (bits >> i) & 1;
+        for (bool half : { !one, one }) {
+            if (i == 13 && !half)
+                continue;
+            if (d.isEmpty() || half != level)
+                d << 0;
+            level = half;
+            d.last() += 889;
+        }
+    }
+    if (!level)
+        d.removeLast();
+    return d;
+}
+
+// 2.4 ms leader, then bits least significant first as 1.2 ms or 0.6 ms marks after 0.6 ms spaces.
+QList<int> sircFrame(int bits, quint32 value)
+{
+    QList<int> d { 2400 };
+    for (int i = 0; i < bits; ++i)
+        d << 600 << ((value >> i) & 1 ? 1200 : 600);
+    return d;
+}
+
+} // namespace
+
+bool Instrument::remoteFromName(const QString &name, Remote *remote)
+{
+    static const QList<std::pair<QString, Remote>> names {
+        { QStringLiteral("nec"), Remote::Nec }, { QStringLiteral("nec-ext"), Remote::NecExtended },
+        { QStringLiteral("rc5"), Remote::Rc5 }, { QStringLiteral("sirc12"), Remote::Sirc12 },
+        { QStringLiteral("sirc15"), Remote::Sirc15 }, { QStringLiteral("sirc20"), Remote::Sirc20 },
+    };
+    for (const auto &[n, r] : names) {
+        if (n == name) {
+            *remote = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<int> Instrument::remoteFrameUs(Remote remote)
+{
+    QList<int> d;
+    switch (remote) {
+    case Remote::Nec:
+        return necFrame(0x10, quint8(~0x10), 0x5A);
+    case Remote::NecExtended:
+        return necFrame(0x34, 0x12, 0x5A);
+    case Remote::Rc5:
+        repeatEvery(d, rc5Frame(true, 5, 12), 113778, 2);
+        break;
+    case Remote::Sirc12:
+        repeatEvery(d, sircFrame(12, 21 | 1 << 7), 45000, 3);
+        break;
+    case Remote::Sirc15:
+        repeatEvery(d, sircFrame(15, 0x3A | 0xA4 << 7), 45000, 2);
+        break;
+    case Remote::Sirc20:
+        repeatEvery(d, sircFrame(20, 0x39 | 0x1A << 7 | 0x5C << 12), 45000, 2);
+        break;
+    }
     return d;
 }
 

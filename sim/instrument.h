@@ -104,8 +104,15 @@ public:
     int slotsServed() const { return int(m_log.size()); }
     int resyncs() const { return m_resyncs; }
 
-    // The pulse train of the infrared remote in microseconds, first duration a mark.
-    static QList<int> remoteFrameUs();
+    // The infrared remote whose frame a capture sees.
+    enum class Remote { Nec, NecExtended, Rc5, Sirc12, Sirc15, Sirc20 };
+    void setRemote(Remote remote) { m_remote = remote; }
+    Remote remote() const { return m_remote; }
+    // "nec", "nec-ext", "rc5", "sirc12", "sirc15", "sirc20".
+    static bool remoteFromName(const QString &name, Remote *remote);
+
+    // The pulse train of an infrared remote in microseconds, first duration a mark.
+    static QList<int> remoteFrameUs(Remote remote = Remote::Nec);
     static QByteArray encodeCapture(const QList<int> &durationsUs, int periodUs);
 
 private:
@@ -135,6 +142,7 @@ private:
     int m_samplePeriodCode = 0;
     int m_saltos = 0;
     char m_captureInput = 0;
+    Remote m_remote = Remote::Nec;
 
     quint32 m_signalHz = 10700000;
     qint64 m_periodNs = 20'000'000; // mains

@@ -95,8 +95,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption extra = intOption("extra-every", "Every N-th data frame one byte too long.");
     const QCommandLineOption missing = intOption("missing-every", "Every N-th data frame one byte short.");
     const QCommandLineOption stats(QStringLiteral("stats"), QStringLiteral("Print the statistics every 5 seconds."));
+    const QCommandLineOption remote(QStringLiteral("ir-protocol"),
+        QStringLiteral("The remote a capture sees: nec (default), nec-ext, rc5, sirc12, sirc15 or sirc20."),
+        QStringLiteral("NAME"));
     parser.addOptions({ link, baud, think, slot, capture, startDelay, resync, mode, resolution, handshake,
-        status, lcReply, calibrated, stall, hangup, garbage, extra, missing, stats });
+        status, lcReply, calibrated, stall, hangup, garbage, extra, missing, stats, remote });
     parser.process(app);
 
     const auto number = [&](const QCommandLineOption &o, int fallback) {
@@ -129,6 +132,14 @@ int main(int argc, char *argv[])
     config.resolution = number(resolution, 1);
     sim.instrument().setConfig(config);
     sim.instrument().setLcCalibrated(parser.isSet(calibrated));
+    if (parser.isSet(remote)) {
+        sim::Instrument::Remote r {};
+        if (!sim::Instrument::remoteFromName(parser.value(remote), &r)) {
+            printLine(stderr, QStringLiteral("meter-sim: --ir-protocol takes nec, nec-ext, rc5, sirc12, sirc15 or sirc20"));
+            return 2;
+        }
+        sim.instrument().setRemote(r);
+    }
     if (parser.isSet(handshake)) {
         QList<char> answers;
         for (char c : parser.value(handshake).toLatin1())

@@ -2,14 +2,18 @@
 #include "tests/e2e/fixture.h"
 
 #include "analyser/capture.h"
+#include "analyser/capturetools.h"
 #include "analyser/tiempos.h"
 #include "widgets/led.h"
 
+#include <QAction>
 #include <QFile>
 #include <QSpinBox>
 #include <QTabBar>
 
 #include <algorithm>
+
+Q_DECLARE_METATYPE(sim::Instrument::Remote)
 
 class TestAnalyser : public QObject
 {
@@ -155,6 +159,47 @@ private slots:
         QVERIFY(qAbs(f.w->Durations[1] - 9000) <= 16);
         QVERIFY(qAbs(f.w->Durations[2] - 4500) <= 16);
         QVERIFY(traceDrawn());
+    }
+
+    // Each remote the simulator can play, captured on the IR input and decoded from the plot's
+    // menu.
+    void remoteFramesDecodedInTheWindow_data()
+    {
+        using Remote = sim::Instrument::Remote;
+        QTest::addColumn<Remote>("remote");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("NEC") << Remote::Nec
+            << QStringList {"Protocolo: NEC\n", "Dirección: 16 (0x10)", "Comando: 90 (0x5A)", "Repeticiones: 1"};
+        QTest::newRow("NEC extended") << Remote::NecExtended
+            << QStringList {"Protocolo: NEC extendido", "Dirección: 4660 (0x1234)", "Comando: 90 (0x5A)"};
+        QTest::newRow("RC-5") << Remote::Rc5
+            << QStringList {"Protocolo: RC-5", "Dirección: 5 (0x05)", "Comando: 12 (0x0C)", "Conmutación: 1",
+                            "Repeticiones: 1"};
+        QTest::newRow("SIRC 12") << Remote::Sirc12
+            << QStringList {"Protocolo: Sony SIRC de 12 bits", "Dirección: 1 (0x01)", "Comando: 21 (0x15)",
+                            "Repeticiones: 2"};
+        QTest::newRow("SIRC 15") << Remote::Sirc15
+            << QStringList {"Protocolo: Sony SIRC de 15 bits", "Dirección: 164 (0xA4)", "Comando: 58 (0x3A)"};
+        QTest::newRow("SIRC 20") << Remote::Sirc20
+            << QStringList {"Protocolo: Sony SIRC de 20 bits", "Dirección: 26 (0x1A)", "Comando: 57 (0x39)",
+                            "Extensión: 92 (0x5C)"};
+    }
+    void remoteFramesDecodedInTheWindow()
+    {
+        QFETCH(sim::Instrument::Remote, remote);
+        QFETCH(QStringList, lines);
+        f.sim->instrument().setRemote(remote);
+        QVERIFY(pollOnAnalyserPage());
+        f.w->BitBtn18->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->RawCapture.size() == 96 && f.w->PendingCommand == "D", 10000);
+        QAction *decode = f.w->Image1->actions().at(1);
+        QCOMPARE(decode->text(), QStringLiteral("Decodificar IR"));
+        decode->trigger();
+        const TDecodificacionIR *window = f.w->captureTools->DecodeWindow;
+        QVERIFY(window && window->isVisible());
+        for (const QString &line : lines)
+            QVERIFY2(window->resultText().contains(line), qPrintable(window->resultText()));
+        verifyNoProblems();
     }
 
     void disconnectDuringTheCaptureWaitKeepsThePreviousData()

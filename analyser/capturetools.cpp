@@ -1,0 +1,261 @@
+#include "analyser/capturetools.h"
+
+#include "analyser/capturefile.h"
+#include "analyser/readout.h"
+#include "analyser/waveformview.h"
+#include "widgets/messages.h"
+#include "widgets/secondarywindow.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+constexpr int kWheelStep = 120; // one notch of an ordinary wheel
+
+} // namespace
+
+TDecodificacionIR::TDecodificacionIR(QWidget *parent)
+    : QWidget(parent, SecondaryWindowFlags(Qt::Window))
+{
+    setObjectName(QStringLiteral("DecodificacionIR"));
+    SetUpSecondaryWindow(this, QStringLiteral("Decodificación IR"), QSize(320, 124), QPoint(439, 310));
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(8, 8, 304, 108);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setWordWrap(true);
+    // The codes are what a user copies into notes or a configuration.
+    Label1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Label1->setTextFormat(Qt::PlainText);
+}
+
+void TDecodificacionIR::showResult(const QString &text)
+{
+    Label1->setText(text);
+}
+
+QString TDecodificacionIR::resultText() const
+{
+    return Label1->text();
+}
+
+CaptureTools::CaptureTools(analyser::CaptureHost &host, TImage *plot, QScrollBar *scroll, QWidget *table,
+                           QWidget *dialogParent)
+    : QObject(dialogParent)
+    , m_host(host)
+    , m_plot(plot)
+    , m_scroll(scroll)
+    , m_dialogParent(dialogParent)
+{
+    const auto action = [this](const QString &text, const QKeySequence &keys, void (CaptureTools::*slot)()) {
+        auto *a = new QAction(text, this);
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setShortcutVisibleInContextMenu(true);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    ExportAction = action(QStringLiteral("Exportar captura\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                          &CaptureTools::ExportCapture);
+    DecodeAction = action(QStringLiteral("Decodificar IR"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                          &CaptureTools::DecodeIr);
+    // Ctrl+C stays with the text fields and the table's own copy of a cell.
+    SaveImageAction = action(QStringLiteral("Guardar imagen\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                             &CaptureTools::SaveImage);
+    CopyImageAction = action(QStringLiteral("Copiar imagen"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+                             &CaptureTools::CopyImage);
+
+    // A shortcut works while its widget shows in the active window: the plot only on the
+    // analyser page, the table in the timing window.
+    for (QWidget *w : {static_cast<QWidget *>(plot), table}) {
+        w->addActions({ExportAction, DecodeAction, SaveImageAction, CopyImageAction});
+        w->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+    plot->installEventFilter(this);
+}
+
+CaptureTools::~CaptureTools()
+{
+    delete DecodeWindow;
+}
+
+void CaptureTools::captureArrived(const QByteArray &raw96, int samplePeriodUs)
+{
+    m_tailUs = analyser::CaptureTailUs(raw96, samplePeriodUs);
+    if (DecodeWindow && DecodeWindow->isVisible())
+        showDecoding();
+}
+
+void CaptureTools::captureLoaded()
+{
+    // A file keeps no record of how its capture ended: take it as ending in the idle line.
+    m_tailUs = analyser::kIrEndsInSilence;
+    if (DecodeWindow && DecodeWindow->isVisible())
+        showDecoding();
+}
+
+void CaptureTools::ExportCapture()
+{
+    const QList<analyser::Pulse> pulses = analyser::ListPulses(m_host.captureDurations());
+    const QString refusal = analyser::ExportRefusal(pulses);
+    if (!refusal.isEmpty()) {
+        ui::beep();
+        ui::showBox(m_dialogParent, ui::Box::Warning, QStringLiteral("No se puede exportar la captura"), refusal);
+        return;
+    }
+    std::optional<std::pair<QString, analyser::ExportFormat>> choice;
+    if (exportChooser) {
+        choice = exportChooser();
+    } else {
+        const QStringList filters = analyser::ExportFilters();
+        QString selected = filters.first();
+        const QString path = QFileDialog::getSaveFileName(m_dialogParent, QStringLiteral("Exportar captura"), QString(),
+                                                          filters.join(QStringLiteral(";;")), &selected);
+        if (!path.isEmpty())
+            choice.emplace(path, analyser::ExportFormat(std::max<qsizetype>(filters.indexOf(selected), 0)));
+    }
+    if (!choice || choice->first.isEmpty())
+        return;
+    const QString &path = choice->first;
+    const analyser::ExportFormat format = analyser::ExportFormatFor(path, choice->second);
+    QString error;
+    if (!analyser::WriteFileContents(path, analyser::FormatExport(format, pulses), &error))
+        ui::showBox(m_dialogParent, ui::Box::Error, QStringLiteral("No se ha podido exportar la captura a %1").arg(path),
+                    error);
+}
+
+void CaptureTools::showDecoding()
+{
+    QList<qint32> durations;
+    for (const analyser::Pulse &p : analyser::ListPulses(m_host.captureDurations()))
+        durations << p.durationUs;
+    DecodeWindow->showResult(analyser::IrResultText(analyser::DecodeIr(durations, m_tailUs)));
+}
+
+void CaptureTools::DecodeIr()
+{
+    if (!DecodeWindow) {
+        DecodeWindow = new TDecodificacionIR;
+        DecodeWindow->setAttribute(Qt::WA_QuitOnClose, false);
+    }
+    showDecoding();
+    if (DecodeWindow->isVisible())
+        DecodeWindow->raise();
+    else
+        DecodeWindow->show();
+}
+
+void CaptureTools::SaveImage()
+{
+    const QString path = imageChooser ? imageChooser()
+                                      : QFileDialog::getSaveFileName(m_dialogParent, QStringLiteral("Guardar imagen"),
+                                                                     QString(), QStringLiteral("Imagen PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    QByteArray png;
+    QBuffer buffer(&png);
+    QString error;
+    const bool encoded = buffer.open(QIODevice::WriteOnly) && m_plot->picture().save(&buffer, "PNG");
+    if (!encoded)
+        error = QStringLiteral("No se ha podido codificar la imagen como PNG.");
+    if (!encoded || !analyser::WriteFileContents(path, png, &error))
+        ui::showBox(m_dialogParent, ui::Box::Error, QStringLiteral("No se ha podido guardar la imagen en %1").arg(path),
+                    error);
+}
+
+void CaptureTools::CopyImage()
+{
+    QGuiApplication::clipboard()->setImage(m_plot->picture());
+}
+
+void CaptureTools::hideWindows()
+{
+    if (DecodeWindow)
+        DecodeWindow->hide();
+}
+
+QString CaptureTools::readoutAt(int x) const
+{
+    const analyser::WaveformGeometry *shown = m_plot->shownGeometry();
+    if (!shown)
+        return {};
+    const int number = analyser::PulseAtX(*shown, x);
+    const QList<analyser::Pulse> pulses = analyser::ListPulses(m_host.captureDurations());
+    if (number < 1 || number > pulses.size())
+        return {};
+    return analyser::PulseReadout(pulses.at(number - 1));
+}
+
+bool CaptureTools::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_plot) {
+        if (event->type() == QEvent::Wheel) {
+            wheel(static_cast<QWheelEvent *>(event));
+            return true;
+        }
+        if (event->type() == QEvent::ToolTip) {
+            toolTip(static_cast<QHelpEvent *>(event));
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CaptureTools::wheel(QWheelEvent *event)
+{
+    event->accept();
+    const QPoint delta = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        m_zoomAngle += delta.y();
+        while (std::abs(m_zoomAngle) >= kWheelStep) {
+            const int direction = m_zoomAngle > 0 ? 1 : -1;
+            m_zoomAngle -= direction * kWheelStep;
+            zoomAt(direction, int(event->position().x()));
+        }
+        return;
+    }
+    // Turning the wheel towards the user, or a swipe to the left, goes on in time.
+    m_scrollAngle += delta.y() != 0 ? delta.y() : delta.x();
+    int steps = 0;
+    while (std::abs(m_scrollAngle) >= kWheelStep) {
+        const int direction = m_scrollAngle > 0 ? 1 : -1;
+        m_scrollAngle -= direction * kWheelStep;
+        steps -= direction;
+    }
+    if (steps != 0)
+        m_scroll->setValue(m_scroll->value() + steps);
+}
+
+// The time under the mouse stays under it, to within the one division a scroll step moves, so
+// zooming in on a spot of a long capture lands there.
+void CaptureTools::zoomAt(int direction, int x)
+{
+    const qint64 time = analyser::TimeAtX(m_host.captureZoomLevel(), m_scroll->value(), x);
+    m_host.stepZoom(direction);
+    m_scroll->setValue(analyser::PositionShowing(time, x, m_host.captureZoomLevel()));
+}
+
+void CaptureTools::toolTip(QHelpEvent *event)
+{
+    const int x = event->pos().x();
+    const QString text = readoutAt(x);
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return;
+    }
+    // The tip goes when the mouse leaves the pulse, so the next one gets its own.
+    const analyser::WaveformGeometry *shown = m_plot->shownGeometry();
+    const analyser::WaveLine &level = shown->trace.at(2 * (analyser::PulseAtX(*shown, x) - 1));
+    QToolTip::showText(event->globalPos(), text, m_plot, QRect(level.x1, 0, level.x2 - level.x1, m_plot->height()));
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "analyser/capture.h"
+#include "analyser/captureexport.h"
+#include "analyser/irdecode.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QAction;
+class QHelpEvent;
+class QLabel;
+class QScrollBar;
+class QWheelEvent;
+class TImage;
+
+namespace analyser {
+
+// What the capture tools need of the window that holds the capture.
+class CaptureHost
+{
+public:
+    virtual ~CaptureHost() = default;
+    virtual const DurationArray &captureDurations() const = 0;
+    virtual int captureZoomLevel() const = 0;
+    // What the zoom buttons do: +1 zooms in, -1 out.
+    virtual void stepZoom(int direction) = 0;
+};
+
+} // namespace analyser
+
+// The decoding of the last capture, in a small window of its own that follows new captures.
+class TDecodificacionIR : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TDecodificacionIR(QWidget *parent = nullptr);
+    void showResult(const QString &text);
+    QString resultText() const;
+
+    QLabel *Label1 = nullptr;
+};
+
+// Takes a capture further than the page does: the right-click menus of the plot and of the
+// timing table (export, infrared decoding, the plot as a picture), the readout under the mouse
+// and the wheel over the plot. Scrolling and zooming go through the scroll bar and the zoom
+// buttons' handlers, so those stay the one record of where the plot is.
+class CaptureTools : public QObject
+{
+    Q_OBJECT
+
+public:
+    CaptureTools(analyser::CaptureHost &host, TImage *plot, QScrollBar *scroll, QWidget *table,
+                 QWidget *dialogParent);
+    ~CaptureTools() override;
+
+    // A capture frame has just been decoded with this sample period; durations were loaded.
+    void captureArrived(const QByteArray &raw96, int samplePeriodUs);
+    void captureLoaded();
+
+    void ExportCapture();
+    void DecodeIr();
+    void SaveImage();
+    void CopyImage();
+    void hideWindows();
+
+    // The tool tip over column x of the plot as it is drawn; empty where no pulse is.
+    QString readoutAt(int x) const;
+
+    QAction *ExportAction = nullptr;
+    QAction *DecodeAction = nullptr;
+    QAction *SaveImageAction = nullptr;
+    QAction *CopyImageAction = nullptr;
+    TDecodificacionIR *DecodeWindow = nullptr; // made at the first decoding
+
+    // Replaceable so tests need no modal dialog: the export file with its dialog filter's format,
+    // and the picture's file.
+    std::function<std::optional<std::pair<QString, analyser::ExportFormat>>()> exportChooser;
+    std::function<QString()> imageChooser;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showDecoding();
+    void wheel(QWheelEvent *event);
+    void toolTip(QHelpEvent *event);
+    void zoomAt(int direction, int x);
+
+    analyser::CaptureHost &m_host;
+    TImage *m_plot = nullptr;
+    QScrollBar *m_scroll = nullptr;
+    QWidget *m_dialogParent = nullptr;
+    int m_scrollAngle = 0; // wheel turns not yet worth a whole step (fine-grained wheels)
+    int m_zoomAngle = 0;
+    qint64 m_tailUs = analyser::kIrEndsInSilence;
+};

@@ -1,0 +1,289 @@
+// The capture tools on the offscreen main window: the menus and their shortcuts, export,
+// decoding, the picture, the readout under the mouse and the wheel over the plot.
+#include "tests/app/appsupport.h"
+#include "analyser/capturefile.h"
+#include "analyser/capturetools.h"
+#include "analyser/tiempos.h"
+#include "analyser/waveformview.h"
+#include "widgets/messages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace {
+
+struct RecordedBox
+{
+    ui::Box kind;
+    QString text;
+    QString detail;
+};
+
+analyser::DurationArray durationsOf(const QList<qint32> &leading)
+{
+    analyser::DurationArray d {};
+    for (qsizetype i = 0; i < leading.size(); ++i)
+        d[std::size_t(i + 1)] = leading[i];
+    return d;
+}
+
+// Address 0x04, command 0x08, least significant bit first, as a remote sends it.
+QList<qint32> necFrame()
+{
+    QList<qint32> t { 9000, 4500 };
+    const quint32 bits = 0x04 | 0xFBu << 8 | 0x08u << 16 | 0xF7u << 24;
+    for (int i = 0; i < 32; ++i)
+        t << 560 << ((bits >> i) & 1 ? 1690 : 560);
+    return t << 560;
+}
+
+} // namespace
+
+class TestCaptureTools : public QObject
+{
+    Q_OBJECT
+
+    WorkingDir m_work;
+    std::unique_ptr<TMainForm> m_form;
+    QList<RecordedBox> m_boxes;
+    QString m_loadPath;
+
+    CaptureTools *tools() const { return m_form->captureTools; }
+
+    void draw(const QList<qint32> &durations, int zoom, int position)
+    {
+        m_form->Durations = durationsOf(durations);
+        m_form->ZoomLevel = zoom;
+        m_form->ScrollBar3->setValue(position);
+        m_form->DrawWaveform();
+    }
+
+    void load(const QList<qint32> &durations)
+    {
+        m_loadPath = m_work.filePath(QStringLiteral("captura.txt"));
+        QVERIFY(analyser::WriteCaptureFile(m_loadPath, durationsOf(durations), nullptr));
+        m_form->BitBtn4Click();
+    }
+
+    void wheel(QPoint angle, Qt::KeyboardModifiers modifiers, int x)
+    {
+        const QPointF at(x, 30);
+        QWheelEvent event(at, m_form->Image1->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_form->Image1, &event);
+    }
+
+private slots:
+    void initTestCase() { PrepareWindowTests(); }
+    void cleanupTestCase() { FinishWindowTests(); }
+
+    void init()
+    {
+        QVERIFY(m_work.enter());
+        m_boxes.clear();
+        ui::setBoxHandler([this](ui::Box kind, const QString &text, const QString &detail) {
+            m_boxes.append({kind, text, detail});
+        });
+        m_form = CreateApplicationWindows();
+        QVERIFY(m_form);
+        m_form->fileChooser = [this](bool) { return m_loadPath; };
+        m_form->TabbedNotebook1->setCurrentIndex(7);
+    }
+
+    void cleanup()
+    {
+        m_form.reset();
+        ui::setBoxHandler({});
+        m_work.leave();
+    }
+
+    void menusOfPlotAndTable()
+    {
+        const QStringList expected {
+            QStringLiteral("Exportar captura\u2026\tCtrl+Shift+E"),
+            QStringLiteral("Decodificar IR\tCtrl+D"),
+            QStringLiteral("Guardar imagen\u2026\tCtrl+Shift+S"),
+            QStringLiteral("Copiar imagen\tCtrl+Shift+C"),
+        };
+        for (QWidget *w : {static_cast<QWidget *>(m_form->Image1), static_cast<QWidget *>(m_form->tiempos->StringGrid1)}) {
+            QCOMPARE(w->contextMenuPolicy(), Qt::ActionsContextMenu);
+            QStringList entries;
+            for (const QAction *a : w->actions()) {
+                QVERIFY(a->isShortcutVisibleInContextMenu());
+                entries << a->text() + u'\t' + a->shortcut().toString();
+            }
+            QCOMPARE(entries, expected);
+        }
+        // A key bound twice in one window does nothing at all.
+        QStringList keys;
+        for (const QAction *a : m_form->findChildren<QAction *>())
+            if (!a->shortcut().isEmpty())
+                keys << a->shortcut().toString();
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+    }
+
+    // The plot's shortcuts act only while the plot shows: on the other pages they are free.
+    void shortcutsOnlyOnTheAnalyserPage()
+    {
+        m_form->show();
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_form->TabbedNotebook1->setCurrentIndex(0);
+        QTest::keyClick(m_form.get(), Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(!tools()->DecodeWindow);
+        m_form->TabbedNotebook1->setCurrentIndex(7);
+        QTest::keyClick(m_form.get(), Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(tools()->DecodeWindow && tools()->DecodeWindow->isVisible());
+        m_form->hide();
+    }
+
+    void exportWritesTheChosenFormat()
+    {
+        m_form->Durations = durationsOf({9000, 4500, 560});
+        const QString path = m_work.filePath(QStringLiteral("mando"));
+        tools()->exportChooser = [&] { return std::make_pair(path, analyser::ExportFormat::PulseSpace); };
+        tools()->ExportAction->trigger();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("pulse 9000\nspace 4500\npulse 560\n"));
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void exportFailuresSayWhy()
+    {
+        int asked = 0;
+        QString path;
+        tools()->exportChooser = [&] {
+            ++asked;
+            return std::make_pair(path, analyser::ExportFormat::Csv);
+        };
+        // Nothing to export: refused before any dialog.
+        tools()->ExportAction->trigger();
+        QCOMPARE(asked, 0);
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.at(0).kind, ui::Box::Warning);
+        QCOMPARE(m_boxes.at(0).detail, QStringLiteral("La captura no tiene ningún pulso."));
+
+        m_form->Durations = durationsOf({100, 200});
+        path = m_work.filePath(QStringLiteral("falta/a.csv"));
+        tools()->ExportAction->trigger();
+        QCOMPARE(m_boxes.size(), 2);
+        QCOMPARE(m_boxes.at(1).kind, ui::Box::Error);
+        QCOMPARE(m_boxes.at(1).text, QStringLiteral("No se ha podido exportar la captura a %1").arg(path));
+        QVERIFY(!m_boxes.at(1).detail.isEmpty());
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void pictureSavedAndCopied()
+    {
+        draw({1000, 500, 2000}, 7, 1);
+        const QImage shown = m_form->Image1->picture();
+        const QString path = m_work.filePath(QStringLiteral("onda.png"));
+        tools()->imageChooser = [&] { return path; };
+        tools()->SaveImageAction->trigger();
+        QImage saved(path, "PNG");
+        QCOMPARE(saved.size(), QSize(488, 82));
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), shown);
+
+        tools()->CopyImageAction->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), shown);
+
+        tools()->imageChooser = [&] { return m_work.filePath(QStringLiteral("falta/onda.png")); };
+        tools()->SaveImageAction->trigger();
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.at(0).kind, ui::Box::Error);
+    }
+
+    // 10 us per pixel: the pulses span columns 1-101, 101-151 and 151-351 at position 1.
+    void readoutUnderTheMouse_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<QString>("text");
+        const QString first = QStringLiteral("Pulso 1, nivel alto\nInicio: 0 µs\nDuración: 1000 µs");
+        const QString second = QStringLiteral("Pulso 2, nivel bajo\nInicio: 1000 µs\nDuración: 500 µs");
+        QTest::newRow("before the trace") << 1 << 0 << QString();
+        QTest::newRow("first pulse") << 1 << 1 << first;
+        QTest::newRow("its closing edge starts the second") << 1 << 101 << second;
+        QTest::newRow("third") << 1 << 350 << QStringLiteral("Pulso 3, nivel alto\nInicio: 1500 µs\nDuración: 2000 µs");
+        QTest::newRow("after the last pulse") << 1 << 351 << QString();
+        QTest::newRow("scrolled one division: the second at 10") << 2 << 10 << second;
+        QTest::newRow("scrolled: what is left of the first at 0") << 2 << 0 << first;
+    }
+    void readoutUnderTheMouse()
+    {
+        QFETCH(int, position);
+        QFETCH(int, x);
+        draw({1000, 500, 2000}, 7, position);
+        QTEST(tools()->readoutAt(x), "text");
+    }
+
+    void noReadoutOverACleanedPlot()
+    {
+        draw({1000, 500, 2000}, 7, 1);
+        m_form->ClearPlot();
+        QCOMPARE(tools()->readoutAt(50), QString());
+    }
+
+    void wheelOverThePlot_data()
+    {
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<QList<QPoint>>("turns");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("zoom");
+        const QPoint down(0, -120), up(0, 120);
+        QTest::newRow("a notch towards the user: one division on") << false << QList<QPoint> {down} << 100 << 2 << 1;
+        QTest::newRow("and back") << false << QList<QPoint> {down, up} << 100 << 1 << 1;
+        QTest::newRow("the start is the start") << false << QList<QPoint> {up} << 100 << 1 << 1;
+        QTest::newRow("two half notches make one") << false << QList<QPoint> {QPoint(0, -60), QPoint(0, -60)} << 100 << 2 << 1;
+        QTest::newRow("a swipe to the left") << false << QList<QPoint> {QPoint(-120, 0)} << 100 << 2 << 1;
+        // 79,800 us sit under column 400 at level 1; at level 2 they show from position 3 on.
+        QTest::newRow("ctrl: zoom in where the mouse is") << true << QList<QPoint> {up} << 400 << 3 << 2;
+        QTest::newRow("ctrl: zoom out at level 1 stays") << true << QList<QPoint> {down} << 400 << 1 << 1;
+    }
+    void wheelOverThePlot()
+    {
+        QFETCH(bool, ctrl);
+        QFETCH(QList<QPoint>, turns);
+        QFETCH(int, x);
+        QList<qint32> longCapture(96, 10000);
+        draw(longCapture, 1, 1);
+        for (const QPoint &turn : turns)
+            wheel(turn, ctrl ? Qt::ControlModifier : Qt::NoModifier, x);
+        QTEST(m_form->ScrollBar3->value(), "position");
+        QTEST(m_form->ZoomLevel, "zoom");
+        // The scroll bar's and the zoom buttons' own handlers ran.
+        QCOMPARE(m_form->StaticText11->text().trimmed(), QString::number(m_form->ScrollBar3->value()));
+        QCOMPARE(m_form->Edit2->text(), QString::number(m_form->ZoomLevel));
+        QCOMPARE(m_form->Image1->shownGeometry()->labels.first().text,
+                 QString::number((m_form->ScrollBar3->value() - 1) * analyser::ZoomRowFor(m_form->ZoomLevel).division));
+    }
+
+    // The window follows the capture it decoded until it is closed.
+    void decodingFollowsLoads()
+    {
+        load(necFrame());
+        tools()->DecodeAction->trigger();
+        TDecodificacionIR *window = tools()->DecodeWindow;
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->resultText(),
+                 QStringLiteral("Protocolo: NEC\nDirección: 4 (0x04)\nComando: 8 (0x08)\nPulsos: 1 a 67"));
+        load(QList<qint32>(96, 100));
+        QVERIFY(window->resultText().startsWith(QStringLiteral("Protocolo: no reconocido\nMotivo: El pulso 1 (100 µs)")));
+        window->close();
+        load(necFrame());
+        QVERIFY(window->resultText().startsWith(QStringLiteral("Protocolo: no reconocido")));
+    }
+};
+
+QTEST_MAIN(TestCaptureTools)
+#include "tst_capturetools.moc"
