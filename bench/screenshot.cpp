@@ -3,6 +3,7 @@
 // meter-sim, as scripts/screenshot makes) is used; without COM1 an in-process simulator plays the
 // instrument. Usage: screenshot [FOLDER]   (default: shots)
 
+#include "analyser/capturetools.h"
 #include "analyser/tiempos.h"
 #include "app/formconex.h"
 #include "app/mainform.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -79,6 +81,25 @@ public:
         runFor(150);
         const QString path = out.filePath(name + QStringLiteral(".png"));
         if (widget->grab().save(path))
+            say(path);
+        else
+            warn(QStringLiteral("cannot write %1").arg(path));
+    }
+
+    // Two windows next to each other, top-aligned, as one picture.
+    void saveSideBySide(QWidget *left, QWidget *right, const QString &name)
+    {
+        runFor(150);
+        const QPixmap a = left->grab(), b = right->grab();
+        constexpr int kMargin = 8;
+        QPixmap both(a.width() + b.width() + 3 * kMargin, std::max(a.height(), b.height()) + 2 * kMargin);
+        both.fill(QColor(0x80, 0x80, 0x80));
+        QPainter painter(&both);
+        painter.drawPixmap(kMargin, kMargin, a);
+        painter.drawPixmap(a.width() + 2 * kMargin, kMargin, b);
+        painter.end();
+        const QString path = out.filePath(name + QStringLiteral(".png"));
+        if (both.save(path))
             say(path);
         else
             warn(QStringLiteral("cannot write %1").arg(path));
@@ -148,6 +169,17 @@ public:
             save(w.get(), pageName(7));
             w->BitBtn27->click(); // the timing window
             save(w->tiempos, QStringLiteral("tiempos"));
+            // At 2 us a sample the remote's frame does not fit the capture; at 16 it does.
+            w->captureTools->DecodeAction->trigger(); // "Decodificar IR" of the plot's menu
+            save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_ir_cortada"));
+            for (int i = 0; i < 3; ++i)
+                w->SpinButton1UpClick();
+            w->BitBtn18->click();
+            if (!waitUntil([&] { return panel(2) == QStringLiteral("Esperando señal de infrarrojos..."); }, 10000)
+                || !waitUntil([&] { return panel(2) == QStringLiteral("Analizador"); }, 15000))
+                warn(QStringLiteral("no capture at 16 us arrived"));
+            save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_ir"));
+            saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("captura_decodificada"));
         }
 
         // What the screen shows, windows overlapping as they are; only a real display has one.
