@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cctype>
+
 namespace {
 
 constexpr int LineCount = 11;
@@ -33,16 +35,24 @@ QList<QByteArray> splitLines(const QByteArray &contents)
 
 bool toInt(const QByteArray &line, int *value)
 {
-    bool ok = false;
     const QByteArray t = line.trimmed();
+    // Qt's own conversion stops at a NUL byte and takes "0x" after "$"; a line is a number only
+    // when every byte of it belongs to the number.
+    if (t.isEmpty() || t.contains('\0'))
+        return false;
+    bool ok = false;
     // A hand-edited file may hold a colour in hexadecimal, "$" and up to eight digits.
-    if (t.startsWith('$') && t.size() >= 2 && t.size() <= 9) {
-        const uint u = t.mid(1).toUInt(&ok, 16);
-        if (ok)
-            *value = int(u);
+    if (t.startsWith('$')) {
+        const QByteArray digits = t.mid(1);
+        if (digits.isEmpty() || digits.size() > 8)
+            return false;
+        for (char c : digits)
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return false;
+        *value = int(digits.toUInt(&ok, 16));
         return ok;
     }
-    const int v = line.toInt(&ok, 10);
+    const int v = t.toInt(&ok, 10);
     if (ok)
         *value = v;
     return ok;

@@ -94,6 +94,10 @@ void TestSettingsFile::read_data()
     s.HighlightColor = 65280;
     QTest::newRow("line 8 letters -> all colours default") << true << crlfLines(withLine(8, "abc")) << s;
     QTest::newRow("line 7 empty -> all colours default") << true << crlfLines(withLine(7, "")) << s;
+    // Qt's conversion alone stops at the NUL and at "0x", and took both lines as numbers.
+    QTest::newRow("line 8 digit and NULs -> all colours default")
+        << true << crlfLines(withLine(8, QByteArray("0\0\0", 3))) << s;
+    QTest::newRow("line 7 $0x1F -> all colours default") << true << crlfLines(withLine(7, "$0x1F")) << s;
 
     s = standard();
     s.DisplayColor = 0xFFFFFFFF;

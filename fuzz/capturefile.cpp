@@ -1,0 +1,109 @@
+// The capture-file reader against the file's rules, and its round trip through the writer.
+#include "analyser/capturefile.h"
+#include "fuzz/fuzzcheck.h"
+
+#include <QList>
+
+#include <cctype>
+#include <cstdint>
+#include <optional>
+
+namespace {
+
+// A value line: leading spaces, then an optionally signed decimal number in the 32-bit range, or
+// "$" and one to eight hexadecimal digits taken as a 32-bit pattern; nothing after it.
+std::optional<qint32> valueLine(const QByteArray &line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line.at(i) == ' ')
+        ++i;
+    const QByteArray t = line.mid(i);
+    if (t.startsWith('$')) {
+        const QByteArray hex = t.mid(1);
+        if (hex.isEmpty() || hex.size() > 8)
+            return std::nullopt;
+        bool ok = false;
+        const uint v = hex.toUInt(&ok, 16);
+        for (char c : hex)
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return std::nullopt;
+        return ok ? std::optional<qint32>(qint32(v)) : std::nullopt;
+    }
+    QByteArray digits = t;
+    bool negative = false;
+    if (digits.startsWith('+') || digits.startsWith('-')) {
+        negative = digits.front() == '-';
+        digits.remove(0, 1);
+    }
+    if (digits.isEmpty())
+        return std::nullopt;
+    std::int64_t v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+        if (v > std::int64_t(1) << 31)
+            return std::nullopt;
+    }
+    v = negative ? -v : v;
+    if (v < INT32_MIN || v > INT32_MAX)
+        return std::nullopt;
+    return qint32(v);
+}
+
+// A Ctrl-Z or the physical end ends the file; a line runs to the next CR, and a LF right after
+// that CR belongs to the line end.
+std::optional<analyser::DurationArray> referenceRead(const QByteArray &contents)
+{
+    const qsizetype ctrlZ = contents.indexOf('\x1a');
+    const QByteArray text = ctrlZ < 0 ? contents : contents.left(ctrlZ);
+    analyser::DurationArray values {};
+    qsizetype pos = 0;
+    for (int i = 1; i <= 96; ++i) {
+        if (pos >= text.size())
+            return std::nullopt;
+        qsizetype end = text.indexOf('\r', pos);
+        if (end < 0)
+            end = text.size();
+        const auto v = valueLine(text.mid(pos, end - pos));
+        if (!v)
+            return std::nullopt;
+        values[std::size_t(i)] = *v;
+        pos = end + 1;
+        if (pos < text.size() && text.at(pos) == '\n')
+            ++pos;
+    }
+    return values;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray contents(reinterpret_cast<const char *>(data), qsizetype(size));
+    const analyser::CaptureFileResult r = analyser::ParseCaptureFile(contents);
+    const auto expected = referenceRead(contents);
+
+    FUZZ_CHECK(r.status == analyser::CaptureLoad::Ok || r.status == analyser::CaptureLoad::BadData);
+    FUZZ_CHECK_SAY((r.status == analyser::CaptureLoad::Ok) == expected.has_value(), r.error);
+    if (!expected) {
+        // Nothing half-loaded is handed out, and the user is told why.
+        FUZZ_CHECK(r.durations == analyser::DurationArray {});
+        FUZZ_CHECK(!r.error.isEmpty());
+        return 0;
+    }
+    FUZZ_CHECK(r.durations == *expected);
+
+    // The writer's file reads back to the same values, and the reader takes its own lines one by one.
+    const QByteArray written = analyser::FormatCaptureFile(r.durations);
+    FUZZ_CHECK(written.count("\r\n") == 96 && written.count('\r') == 96 && written.endsWith("\r\n"));
+    const analyser::CaptureFileResult again = analyser::ParseCaptureFile(written);
+    FUZZ_CHECK(again.status == analyser::CaptureLoad::Ok);
+    FUZZ_CHECK(again.durations == r.durations);
+    FUZZ_CHECK(analyser::FormatCaptureFile(again.durations) == written);
+    for (const QByteArray &line : written.split('\n').mid(0, 96)) {
+        qint32 v = 0;
+        FUZZ_CHECK(analyser::ParseCaptureValue(line.chopped(1), v));
+    }
+    return 0;
+}

@@ -1,0 +1,127 @@
+// The reading, IF and L/C formatters for every value the wire can carry: the digits are the
+// value's own, with one separator where the layout puts one, and a unit from the mode's set.
+#include "fuzz/fuzzcheck.h"
+#include "measure/readingformat.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The number the text's digits spell, and how many times sep occurs.
+qint64 digitsValue(const QString &text, QChar sep, int *separators)
+{
+    qint64 v = 0;
+    *separators = 0;
+    for (QChar c : text) {
+        if (c == sep)
+            ++*separators;
+        else if (c >= u'0' && c <= u'9')
+            v = v * 10 + (c.unicode() - u'0');
+        else
+            return -1;
+    }
+    return v;
+}
+
+void checkReading(int mode, int resolution, qint32 value, bool longRange)
+{
+    const QString previous = QStringLiteral("<prev>");
+    const measure::Reading r = measure::FormatReading(mode, resolution, value, longRange, previous);
+    const qint64 v = std::max(value, 0);
+    const QString what = QStringLiteral("mode %1 res %2 value %3 long %4 -> '%5' '%6'")
+                             .arg(mode).arg(resolution).arg(value).arg(longRange).arg(r.text, r.unit);
+    int separators = 0;
+    switch (mode) {
+    case 4:
+    case 8:
+        FUZZ_CHECK_SAY(digitsValue(r.text, u'.', &separators) == v, what);
+        FUZZ_CHECK_SAY(separators == (v >= 1000) + (v >= 1000000), what);
+        FUZZ_CHECK(r.unit == (mode == 4 ? QLatin1String("Impulsos") : QLatin1String("R.P.M.")));
+        break;
+    case 2:
+        FUZZ_CHECK_SAY(digitsValue(r.text, u',', &separators) == v && separators <= 1, what);
+        FUZZ_CHECK_SAY(QStringList({"nanoSeg.", "microSeg.", "miliSeg.", "Segundos"}).contains(r.unit), what);
+        break;
+    case 16:
+        FUZZ_CHECK_SAY(digitsValue(r.text, u'.', &separators) >= 0 && separators <= 1, what);
+        FUZZ_CHECK(r.unit == QLatin1String("Hz"));
+        break;
+    case 32:
+        FUZZ_CHECK(r.text == QStringLiteral("40 KHz. %1 %").arg(v));
+        FUZZ_CHECK(r.unit == QLatin1String("PWM"));
+        break;
+    default:
+        FUZZ_CHECK_SAY(digitsValue(r.text, u',', &separators) == v && separators <= 1, what);
+        if (mode == 1 && (resolution == 1 || resolution == 2 || resolution == 4 || resolution == 8))
+            FUZZ_CHECK_SAY(QStringList({"Hz.", "KHz.", "MHz."}).contains(r.unit), what);
+        else
+            FUZZ_CHECK_SAY(r.unit == previous, what);
+        break;
+    }
+}
+
+void checkIfText(qint32 offset, bool plus)
+{
+    const QString sign = plus ? QStringLiteral("+") : QStringLiteral("-");
+    const QString text = measure::FormatIfText(offset, sign);
+    const qint64 kHz = std::max(offset, 0) / 1000;
+    const bool mhz = offset >= 1000000;
+    const QString unit = mhz ? QStringLiteral(" MHz") : QStringLiteral(" KHz");
+    FUZZ_CHECK(text.startsWith(sign) && text.endsWith(unit));
+    const QString digits = text.mid(1, text.size() - 1 - unit.size());
+    int separators = 0;
+    const qint64 shown = digitsValue(digits, u',', &separators);
+    FUZZ_CHECK_SAY(digits.isEmpty() ? kHz == 0 : shown == kHz, text);
+    FUZZ_CHECK(separators == (mhz ? 1 : 0));
+}
+
+void checkLc(const QByteArray &frame)
+{
+    const measure::LcReading r = measure::FormatLcReading(frame);
+    QByteArray eight = frame.left(8);
+    eight.append(QByteArray(8 - eight.size(), ' '));
+    if (quint8(eight[6]) == 0xE4)
+        eight[6] = char(0xB5);
+    const QString shown = QString::fromLatin1(eight) + QStringLiteral("  ");
+    if (eight.startsWith("xx")) {
+        FUZZ_CHECK(r.text == QLatin1String("L/C meter ") && r.mark == measure::LcMark::None);
+    } else if (eight.startsWith("T ")) {
+        FUZZ_CHECK(r.text == QLatin1String("Not an L   ") && r.mark == measure::LcMark::None);
+    } else if (eight[5] == '0' || eight[5] == '1') {
+        QString expected = (eight[5] == '0' ? QStringLiteral("Lx = ") : QStringLiteral("Cx = ")) + shown;
+        expected[10] = u' ';
+        FUZZ_CHECK_SAY(r.text == expected, r.text);
+        FUZZ_CHECK(r.mark == (eight[5] == '0' ? measure::LcMark::LMeter : measure::LcMark::CMeter));
+    } else {
+        FUZZ_CHECK_SAY(r.text == shown && r.mark == measure::LcMark::None, r.text);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 7)
+        return 0;
+    // Byte 0 picks the mode (the eight codes, or anything), byte 1 the resolution, bytes 2-5 the
+    // value as the wire sends it; the rest is an L/C frame.
+    static const int modes[] = { 1, 2, 4, 8, 16, 32, 64, 128 };
+    const int mode = data[0] & 0x80 ? data[0] & 0x7F : modes[data[0] % 8];
+    const int resolution = data[1] & 0x80 ? qint8(data[1]) : data[1] % 9;
+    qint32 value = 0;
+    std::memcpy(&value, data + 2, 4);
+    const bool longRange = data[6] & 1;
+    const QByteArray rest(reinterpret_cast<const char *>(data + 7), qsizetype(size - 7));
+
+    checkReading(mode, resolution, value, longRange);
+    checkReading(mode, resolution, value & 0x7FFFFFFF, longRange);
+    checkIfText(value, longRange);
+    checkLc(rest);
+    // The generator frequency text of any number text must not run past it.
+    const QString number = QString::fromLatin1(rest);
+    FUZZ_CHECK(measure::FormatFrequencyText(number).size() <= number.size() + 1);
+    return 0;
+}
