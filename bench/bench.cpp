@@ -3,6 +3,7 @@
 
 #include "app/mainform.h"
 #include "bench/eventwait.h"
+#include "bench/readingsload.h"
 #include "measure/formlog.h"
 #include "sim/simulator.h"
 #include "widgets/messages.h"
@@ -203,6 +204,14 @@ public:
                  .arg(st.turnarounds));
         line(QStringLiteral("CPU share polling, slot interval 0, front-end and in-process simulator: %1 of one core")
                  .arg(pct(full.share())));
+
+        ReadingsLoad load;
+        if (!load.start(*w, dir.filePath(QStringLiteral("bench.csv"))))
+            fail(QStringLiteral("the recording did not start"));
+        const Interval recording = measure(ms);
+        line(QStringLiteral("CPU share polling, slot interval 0, recording on, statistics and trend shown, front-end and in-process simulator: %1 of one core (%2 lines/s recorded)")
+                 .arg(pct(recording.share()))
+                 .arg(double(load.stop(*w)) / recording.wallS, 0, 'f', 1));
 
         sim->setSlotIntervalMs(100);
         runFor(500);

@@ -11,6 +11,9 @@
 #include "app/confpuerto.h"
 #include "measure/conffi.h"
 #include "measure/formlog.h"
+#include "measure/formstats.h"
+#include "measure/formtrend.h"
+#include "measure/readingsout.h"
 #include "sim/simulator.h"
 #include "widgets/messages.h"
 #include "widgets/statusbar.h"
@@ -180,6 +183,19 @@ public:
                 warn(QStringLiteral("no capture at 16 us arrived"));
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_ir"));
             saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("captura_decodificada"));
+        }
+
+        // Statistics and trend of half a minute of frequency readings.
+        if (turnPage(0)) {
+            w->Readings->FormStats->ResetClick();
+            w->Readings->StatsClick();
+            w->Readings->TrendClick();
+            w->Readings->FormTrend->clear();
+            runFor(30000);
+            save(w->Readings->FormStats, QStringLiteral("estadisticas"));
+            save(w->Readings->FormTrend, QStringLiteral("grafico"));
+            w->Readings->FormStats->hide();
+            w->Readings->FormTrend->hide();
         }
 
         // What the screen shows, windows overlapping as they are; only a real display has one.

@@ -31,6 +31,7 @@ QTableWidget *makeGrid(QWidget *parent, const char *name, const QStringList &col
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     return grid;
 }
 
@@ -53,7 +54,7 @@ TFormStats::TFormStats(QWidget *parent)
     setObjectName(QStringLiteral("FormStats"));
     setWindowTitle(QStringLiteral("Estadísticas"));
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(460, 640);
+    resize(460, 680);
 
     ModeLabel = new QLabel(this);
     ModeLabel->setObjectName(QStringLiteral("ModeLabel"));
@@ -83,7 +84,7 @@ TFormStats::TFormStats(QWidget *parent)
     m_tauAxis->setLabelFormat(QStringLiteral("%g"));
     m_tauAxis->setMinorTickCount(-1);
     m_deviationAxis = new QLogValueAxis;
-    m_deviationAxis->setLabelFormat(QStringLiteral("%.0e"));
+    m_deviationAxis->setLabelFormat(QStringLiteral("%g"));
     m_deviationAxis->setMinorTickCount(-1);
     chart->addAxis(m_tauAxis, Qt::AlignBottom);
     chart->addAxis(m_deviationAxis, Qt::AlignLeft);
@@ -166,9 +167,10 @@ void TFormStats::refresh()
     double lo = INFINITY, hi = 0;
     for (qsizetype i = 0; i < points.size(); ++i) {
         const ReadingStats::AllanPoint &p = points.at(i);
-        setCell(AllanGrid, int(i), 0, measure::StatText(p.tau));
-        setCell(AllanGrid, int(i), 1, measure::StatText(p.deviation, m_unit));
-        setCell(AllanGrid, int(i), 2, measure::StatText(p.fraction));
+        // Four digits: an estimate from a finite series is good to a few per cent at best.
+        setCell(AllanGrid, int(i), 0, measure::StatText(p.tau, {}, 4));
+        setCell(AllanGrid, int(i), 1, measure::StatText(p.deviation, m_unit, 4));
+        setCell(AllanGrid, int(i), 2, measure::StatText(p.fraction, {}, 4));
         // A log axis has no place for zero.
         if (p.tau > 0 && p.deviation > 0 && std::isfinite(p.deviation)) {
             plotted.append(QPointF(p.tau, p.deviation));
@@ -180,7 +182,9 @@ void TFormStats::refresh()
     m_dots->replace(plotted);
     m_deviationAxis->setTitleText(m_unit.isEmpty() ? QStringLiteral("σ") : QStringLiteral("σ (%1)").arg(m_unit));
     if (!plotted.isEmpty()) {
-        m_tauAxis->setRange(plotted.first().x() / 1.5, plotted.last().x() * 1.5);
-        m_deviationAxis->setRange(lo / 2, hi * 2);
+        // Whole decades, so that every axis has labelled ticks.
+        const auto decade = [](double v, bool up) { return std::pow(10.0, up ? std::ceil(std::log10(v) + 1e-9) : std::floor(std::log10(v) - 1e-9)); };
+        m_tauAxis->setRange(decade(plotted.first().x(), false), decade(plotted.last().x(), true));
+        m_deviationAxis->setRange(decade(lo, false), decade(hi, true));
     }
 }

@@ -83,6 +83,8 @@ TFormTrend::TFormTrend(QWidget *parent)
 
     auto *chart = new QChart;
     chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(measure::NumberLocale());
     m_readings = new QLineSeries;
     m_readings->setName(QStringLiteral("Lecturas"));
     m_meanLine = new QLineSeries;
@@ -257,6 +259,7 @@ void TFormTrend::refresh()
         }
         const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::fabs(hi) * 1e-6, 1e-12);
         m_valueAxis->setRange(lo - margin, hi + margin);
+        m_valueAxis->applyNiceNumbers();
     }
     if (m_count > 0)
         m_meanLine->replace({QPointF(m_x0, mean()), QPointF(m_x1, mean())});

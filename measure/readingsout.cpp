@@ -39,6 +39,11 @@ ReadingsOut::ReadingsOut(QWidget *mainWindow, TFormLog *log)
     TrendAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     SaveLogAction = new QAction(QStringLiteral("Guardar registro como CSV…"), this);
     SaveLogAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    for (QAction *a : {RecordAction, StatsAction, TrendAction, SaveLogAction}) {
+        // Shown in the menus whatever the desktop's style says about context menus.
+        a->setShortcutVisibleInContextMenu(true);
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
     connect(RecordAction, &QAction::triggered, this, &ReadingsOut::RecordTriggered);
     connect(StatsAction, &QAction::triggered, this, &ReadingsOut::StatsClick);
     connect(TrendAction, &QAction::triggered, this, &ReadingsOut::TrendClick);

@@ -6,13 +6,18 @@
 
 namespace measure {
 
-QString StatText(double value, const QString &unit)
+QLocale NumberLocale()
+{
+    QLocale spanish(QLocale::Spanish, QLocale::Spain);
+    spanish.setNumberOptions(QLocale::OmitGroupSeparator);
+    return spanish;
+}
+
+QString StatText(double value, const QString &unit, int digits)
 {
     if (!std::isfinite(value))
         return QStringLiteral("—");
-    QLocale spanish(QLocale::Spanish, QLocale::Spain);
-    spanish.setNumberOptions(QLocale::OmitGroupSeparator);
-    const QString number = spanish.toString(value, 'g', 10);
+    const QString number = NumberLocale().toString(value, 'g', digits);
     return unit.isEmpty() ? number : number + u' ' + unit;
 }
 

@@ -3,7 +3,6 @@
 #include "measure/formtrend.h"
 #include "measure/readingsout.h"
 #include "measure/siconvert.h"
-#include "measure/statstext.h"
 #include "widgets/fonts.h"
 
 #include <QAction>
@@ -65,8 +64,7 @@ void TstReadingWindows::statisticsFollowTheReadings()
     // m = 1, 2, 4: deviation 2 m / sqrt(2), tau m seconds.
     QCOMPARE(w.AllanGrid->rowCount(), 3);
     QCOMPARE(cell(w.AllanGrid, 2, 0), QStringLiteral("4"));
-    QCOMPARE(cell(w.AllanGrid, 0, 1), measure::StatText(std::sqrt(2.0), QStringLiteral("Hz")));
-    QCOMPARE(cell(w.AllanGrid, 0, 1), QStringLiteral("1,414213562 Hz"));
+    QCOMPARE(cell(w.AllanGrid, 0, 1), QStringLiteral("1,414 Hz"));
     QCOMPARE(w.AllanChart->chart()->series().size(), 2);
     QCOMPARE(static_cast<QXYSeries *>(w.AllanChart->chart()->series().first())->count(), 3);
 
@@ -163,7 +161,7 @@ void TstReadingWindows::menusCarryTheirShortcuts()
     auto texts = [](QMenu *menu) {
         QStringList list;
         for (QAction *a : menu->actions())
-            if (!a->isSeparator() && !a->shortcut().isEmpty())
+            if (!a->isSeparator() && !a->shortcut().isEmpty() && a->isShortcutVisibleInContextMenu())
                 list << a->text() + u'\t' + a->shortcut().toString();
         delete menu;
         return list;
