@@ -9,6 +9,7 @@
 #include "app/confpuerto.h"
 #include "measure/conffi.h"
 #include "measure/formlog.h"
+#include "measure/modeselect.h"
 #include "measure/readingsout.h"
 #include "widgets/fonts.h"
 #include "widgets/led.h"
@@ -319,13 +320,13 @@ void TMainForm::buildWindowControls()
                                  QStringLiteral("Desconectar del frecuencímetro"), 28);
 
     Bevel2 = makeBevel(this, "Bevel2", BevelKind::LoweredBox, QRect(152, 264, 361, 41));
-    BitBtn16 = makeButton(this, "BitBtn16", QStringLiteral("Prescaler"), QRect(165, 273, 70, 23),
+    BitBtn16 = makeButton(this, "BitBtn16", measure::InputCaptions()[0].caption, QRect(165, 273, 70, 23),
                           QStringLiteral("Entrada 1"));
-    BitBtn17 = makeButton(this, "BitBtn17", QStringLiteral("0 - 50 MHz"), QRect(253, 273, 70, 23),
+    BitBtn17 = makeButton(this, "BitBtn17", measure::InputCaptions()[1].caption, QRect(253, 273, 70, 23),
                           QStringLiteral("Entrada 2"));
-    BitBtn21 = makeButton(this, "BitBtn21", QStringLiteral("T T L"), QRect(341, 273, 70, 23),
+    BitBtn21 = makeButton(this, "BitBtn21", measure::InputCaptions()[2].caption, QRect(341, 273, 70, 23),
                           QStringLiteral("Entrada 3"));
-    BitBtn22 = makeButton(this, "BitBtn22", QStringLiteral("Tacómetro"), QRect(429, 273, 70, 23),
+    BitBtn22 = makeButton(this, "BitBtn22", measure::InputCaptions()[3].caption, QRect(429, 273, 70, 23),
                           QStringLiteral("Entrada 4"));
 
     StatusBar = new TStatusBar(this, {50, 130, 120});
@@ -343,16 +344,17 @@ void TMainForm::buildWindowControls()
 
 void TMainForm::buildPages()
 {
-    static const std::array<const char *, PageCount> captions {
-        "Frecuenc.", "Periodo", "Contador", "Tacómetro", "Gen. frec.",
-        "Gen. PWM",  "L/C meter", "Analiz.",  "Config."};
+    QStringList captions;
+    for (const measure::CodeCaption &mode : measure::ModeCaptions())
+        captions << mode.caption;
+    captions << QStringLiteral("Config.");
     for (int i = 0; i < PageCount; ++i) {
         auto *page = new QWidget;
         page->setObjectName(QStringLiteral("Page%1").arg(i));
         // The page takes the window's face colour, as the group captions over bevels expect.
         page->setAutoFillBackground(true);
         page->setBackgroundRole(QPalette::Window);
-        TabbedNotebook1->addTab(page, QString::fromUtf8(captions[size_t(i)]));
+        TabbedNotebook1->addTab(page, captions.at(i));
         Pages[size_t(i)] = page;
     }
     TabbedNotebook1->setCurrentIndex(0);
@@ -372,13 +374,13 @@ void TMainForm::buildPages()
     StaticText4 = makeLabel(p, "StaticText4", QStringLiteral("Resolución"),
                             QRect(205, 11, 220, 17),
                             LabelLook::Sunken, Qt::AlignCenter, threeDLight(p));
-    BitBtn13 = makeButton(p, "BitBtn13", QStringLiteral("1 Hz"), QRect(205, 38, 52, 25),
+    BitBtn13 = makeButton(p, "BitBtn13", measure::ResolutionCaptions()[0].caption, QRect(205, 38, 52, 25),
                           QStringLiteral("Resolución de 1 Hz"));
-    BitBtn14 = makeButton(p, "BitBtn14", QStringLiteral("10 Hz"), QRect(261, 38, 52, 25),
+    BitBtn14 = makeButton(p, "BitBtn14", measure::ResolutionCaptions()[1].caption, QRect(261, 38, 52, 25),
                           QStringLiteral("Resolución de 10 Hz"));
-    BitBtn15 = makeButton(p, "BitBtn15", QStringLiteral("100 Hz"), QRect(317, 38, 52, 25),
+    BitBtn15 = makeButton(p, "BitBtn15", measure::ResolutionCaptions()[2].caption, QRect(317, 38, 52, 25),
                           QStringLiteral("Resolución de 100 Hz"));
-    BitBtn19 = makeButton(p, "BitBtn19", QStringLiteral("1 KHz"), QRect(373, 38, 52, 25),
+    BitBtn19 = makeButton(p, "BitBtn19", measure::ResolutionCaptions()[3].caption, QRect(373, 38, 52, 25),
                           QStringLiteral("Resolución de 1000 Hz"));
 
     // Page 2: counter

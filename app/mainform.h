@@ -325,6 +325,7 @@ private:
     void MarkGroup(const std::array<std::pair<QPushButton *, int>, 4> &group, int code);
     void PressResolution(int code);
     void PressInput(int code);
+    void PressInputButton(int code);
     void RedrawFromStart();
     void StartCapture(char letter, bool clearTable);
 

@@ -306,34 +306,23 @@ void TMainForm::PressInput(int code)
     MarkGroup(InputButtons(), code);
 }
 
-void TMainForm::BitBtn16Click()
+// An input button: its input, then what it does to the resolution.
+void TMainForm::PressInputButton(int code)
 {
-    PressInput(1);
-    // The prescaler cannot resolve 1 or 10 Hz: step up to 100 Hz or 1 kHz.
-    if (ResolutionCode == 1)
-        BitBtn15Click();
-    else if (ResolutionCode == 2)
-        BitBtn19Click();
+    PressInput(code);
+    const measure::InputPress press = measure::DecideInputPress(code, ResolutionCode);
+    if (press.resolutionButton != 0)
+        PressResolution(press.resolutionButton);
+    if (press.resolutionSet != 0) {
+        ResolutionCode = press.resolutionSet;
+        ShowDisplay(NoReading);
+    }
 }
 
-void TMainForm::BitBtn17Click()
-{
-    PressInput(2);
-}
-
-void TMainForm::BitBtn21Click()
-{
-    PressInput(4);
-    ResolutionCode = 4;
-    ShowDisplay(NoReading);
-}
-
-void TMainForm::BitBtn22Click()
-{
-    PressInput(8);
-    ResolutionCode = 8;
-    ShowDisplay(NoReading);
-}
+void TMainForm::BitBtn16Click() { PressInputButton(1); }
+void TMainForm::BitBtn17Click() { PressInputButton(2); }
+void TMainForm::BitBtn21Click() { PressInputButton(4); }
+void TMainForm::BitBtn22Click() { PressInputButton(8); }
 
 // ---- IF offset --------------------------------------------------------------------------------
 

@@ -50,7 +50,7 @@ bool CommPortDriver::open()
     close();
     m_openError.clear();
     const QString dir = m_workingDir.isEmpty() ? QDir::currentPath() : m_workingDir;
-    m_device = meterlink::DeviceForPort(m_portNumber, dir);
+    m_device = m_devicePath.isEmpty() ? meterlink::DeviceForPort(m_portNumber, dir) : m_devicePath;
     if (m_device.isEmpty()) {
         m_openError = meterlink::OpenFailureDetail(m_device, ENODEV);
         return false;

@@ -26,6 +26,8 @@ public:
     void setBaudRate(qint32 baud) { m_baud = baud; }
     // Where COMn links are looked up; the current directory when empty.
     void setWorkingDirectory(const QString &dir) { m_workingDir = dir; }
+    // A device path opened instead of the COMn mapping (a tool given a path); empty restores it.
+    void setDevicePath(const QString &path) { m_devicePath = path; }
 
     bool open();
     void close();
@@ -49,6 +51,7 @@ private:
     int m_portNumber = 2;
     qint32 m_baud = 9600;
     QString m_workingDir;
+    QString m_devicePath;
     QString m_device;
     QString m_openError;
 };

@@ -66,4 +66,56 @@ ResolutionPress DecideResolutionPress(int modeCode, int inputCode, int buttonCod
     return ResolutionPress::Accept;
 }
 
+const QList<CodeCaption> &ModeCaptions()
+{
+    static const QList<CodeCaption> captions {
+        { QStringLiteral("Frecuenc."), 1 }, { QStringLiteral("Periodo"), 2 },
+        { QStringLiteral("Contador"), 4 }, { QStringLiteral("Tacómetro"), 8 },
+        { QStringLiteral("Gen. frec."), 16 }, { QStringLiteral("Gen. PWM"), 32 },
+        { QStringLiteral("L/C meter"), 64 }, { QStringLiteral("Analiz."), 128 },
+    };
+    return captions;
+}
+
+const QList<CodeCaption> &ResolutionCaptions()
+{
+    static const QList<CodeCaption> captions {
+        { QStringLiteral("1 Hz"), 1 }, { QStringLiteral("10 Hz"), 2 },
+        { QStringLiteral("100 Hz"), 4 }, { QStringLiteral("1 KHz"), 8 },
+    };
+    return captions;
+}
+
+const QList<CodeCaption> &InputCaptions()
+{
+    static const QList<CodeCaption> captions {
+        { QStringLiteral("Prescaler"), 1 }, { QStringLiteral("0 - 50 MHz"), 2 },
+        { QStringLiteral("T T L"), 4 }, { QStringLiteral("Tacómetro"), 8 },
+    };
+    return captions;
+}
+
+InputPress DecideInputPress(int inputButtonCode, int resolutionCode)
+{
+    InputPress press;
+    switch (inputButtonCode) {
+    case 1:
+        // The prescaler cannot resolve 1 or 10 Hz: step up to 100 Hz or 1 kHz.
+        if (resolutionCode == 1)
+            press.resolutionButton = 4;
+        else if (resolutionCode == 2)
+            press.resolutionButton = 8;
+        break;
+    case 4:
+        press.resolutionSet = 4;
+        break;
+    case 8:
+        press.resolutionSet = 8;
+        break;
+    default:
+        break;
+    }
+    return press;
+}
+
 } // namespace measure

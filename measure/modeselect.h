@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Pure decisions behind the notebook pages and the resolution buttons.
@@ -34,5 +35,26 @@ enum class ResolutionPress { Accept, Beep, Ignore };
 // A resolution button (code 1, 2, 4, 8) needs frequency mode, else it beeps; "1 Hz" is silently
 // ignored while the prescaler input is selected.
 ResolutionPress DecideResolutionPress(int modeCode, int inputCode, int buttonCode);
+
+// A caption of the window and the code its choice sends.
+struct CodeCaption
+{
+    QString caption;
+    int code = 0;
+};
+
+// The notebook's mode tabs in page order, the resolution buttons and the input buttons.
+const QList<CodeCaption> &ModeCaptions();
+const QList<CodeCaption> &ResolutionCaptions();
+const QList<CodeCaption> &InputCaptions();
+
+// What an input button (code 1, 2, 4, 8) does to the resolution besides selecting its input.
+struct InputPress
+{
+    int resolutionSet = 0;    // TTL and the tachometer input set this code, without marking it
+    int resolutionButton = 0; // the prescaler presses this resolution button (its own rules apply)
+};
+
+InputPress DecideInputPress(int inputButtonCode, int resolutionCode);
 
 } // namespace measure

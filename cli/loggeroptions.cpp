@@ -1,0 +1,282 @@
+#include "cli/loggeroptions.h"
+
+#include "link/portnames.h"
+#include "link/wirecodec.h"
+#include "measure/modeselect.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace meterlog {
+
+namespace {
+
+constexpr int kAnalyserMode = 128;
+
+// "Tacómetro", "tacometro" and "TACÓMETRO" are one name; so are "T T L" and "ttl".
+QString Folded(const QString &name)
+{
+    QString out;
+    for (const QChar c : name.normalized(QString::NormalizationForm_D)) {
+        if (c.isMark() || c.isSpace() || c == QLatin1Char('.'))
+            continue;
+        out += c.toCaseFolded();
+    }
+    return out;
+}
+
+int CodeOf(const QList<measure::CodeCaption> &captions, const QString &name)
+{
+    const QString folded = Folded(name);
+    if (folded.isEmpty())
+        return 0;
+    for (const measure::CodeCaption &c : captions) {
+        if (Folded(c.caption) == folded)
+            return c.code;
+    }
+    return 0;
+}
+
+QString Quoted(const QString &caption)
+{
+    return QStringLiteral("«%1»").arg(caption);
+}
+
+QString CaptionList(const QList<measure::CodeCaption> &captions, int excludedCode = -1)
+{
+    QStringList names;
+    for (const measure::CodeCaption &c : captions) {
+        if (c.code != excludedCode)
+            names << Quoted(c.caption);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+QString CaptionOf(const QList<measure::CodeCaption> &captions, int code)
+{
+    for (const measure::CodeCaption &c : captions) {
+        if (c.code == code)
+            return c.caption;
+    }
+    return QString::number(code);
+}
+
+QString MeasuringModeList()
+{
+    QStringList names;
+    for (const measure::CodeCaption &c : measure::ModeCaptions()) {
+        if (measure::PageViewFor(wire::PageOfModeCode(c.code)).inputsEnabled)
+            names << Quoted(c.caption);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+QString HelpText(QCommandLineParser &parser)
+{
+    return parser.helpText()
+        + QStringLiteral("\nCada lectura es una línea CSV: hora,modo,valor,unidad,lectura,unidad_lectura.\n"
+                         "Estado de salida: 0 al terminar, 1 si el puerto no se abre o se pierde,\n"
+                         "2 si la orden está mal escrita.\n");
+}
+
+} // namespace
+
+int CodeOfMode(const QString &name)
+{
+    return CodeOf(measure::ModeCaptions(), name);
+}
+
+int CodeOfResolution(const QString &name)
+{
+    return CodeOf(measure::ResolutionCaptions(), name);
+}
+
+int CodeOfInput(const QString &name)
+{
+    return CodeOf(measure::InputCaptions(), name);
+}
+
+QString ApplySettingsRequest(InstrumentCodes &codes, const SettingsRequest &request)
+{
+    InstrumentCodes next = codes;
+    if (request.mode != 0)
+        next.mode = request.mode;
+    if (request.input != 0) {
+        // The input buttons are disabled outside the measuring pages.
+        if (!measure::PageViewFor(wire::PageOfModeCode(next.mode)).inputsEnabled) {
+            return QStringLiteral("--input no vale en el modo %1; solo en %2")
+                .arg(Quoted(CaptionOf(measure::ModeCaptions(), next.mode)), MeasuringModeList());
+        }
+        next.input = request.input;
+        const measure::InputPress press = measure::DecideInputPress(request.input, next.resolution);
+        // Outside frequency mode the prescaler's step only beeps in the window: nothing changes.
+        if (press.resolutionButton != 0
+            && measure::DecideResolutionPress(next.mode, next.input, press.resolutionButton)
+                == measure::ResolutionPress::Accept)
+            next.resolution = press.resolutionButton;
+        if (press.resolutionSet != 0)
+            next.resolution = press.resolutionSet;
+    }
+    if (request.resolution != 0) {
+        switch (measure::DecideResolutionPress(next.mode, next.input, request.resolution)) {
+        case measure::ResolutionPress::Beep:
+            return QStringLiteral("--resolution solo vale en el modo %1")
+                .arg(Quoted(CaptionOf(measure::ModeCaptions(), 1)));
+        case measure::ResolutionPress::Ignore:
+            return QStringLiteral("la resolución %1 no se puede elegir con la entrada %2")
+                .arg(Quoted(CaptionOf(measure::ResolutionCaptions(), request.resolution)),
+                     Quoted(CaptionOf(measure::InputCaptions(), next.input)));
+        case measure::ResolutionPress::Accept:
+            next.resolution = request.resolution;
+            break;
+        }
+    }
+    codes = next;
+    return {};
+}
+
+ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &version)
+{
+    ParsedCommandLine result;
+    const auto usage = [&](const QString &message) {
+        result.outcome = ParsedCommandLine::UsageError;
+        result.text = QStringLiteral("meter-log: %1 (meter-log --help lo explica)").arg(message);
+        return result;
+    };
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Registra las lecturas del frecuencímetro: una línea CSV por lectura en la salida estándar o en un fichero."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({ QStringLiteral("h"), QStringLiteral("help") },
+                                  QStringLiteral("Muestra esta ayuda y termina."));
+    const QCommandLineOption versionOption({ QStringLiteral("V"), QStringLiteral("version") },
+                                           QStringLiteral("Muestra la versión y termina."));
+    const QCommandLineOption count({ QStringLiteral("n"), QStringLiteral("count") },
+                                   QStringLiteral("Termina tras N lecturas."), QStringLiteral("N"));
+    const QCommandLineOption seconds({ QStringLiteral("s"), QStringLiteral("seconds") },
+                                     QStringLiteral("Termina S segundos después de empezar (admite decimales)."),
+                                     QStringLiteral("S"));
+    const QCommandLineOption output({ QStringLiteral("o"), QStringLiteral("output") },
+                                    QStringLiteral("Añade las líneas al final de FICHERO (Latin-1, CR LF, como las "
+                                                   "grabaciones del programa) en vez de escribirlas en la salida estándar."),
+                                    QStringLiteral("FICHERO"));
+    const QCommandLineOption noHeader(QStringLiteral("no-header"), QStringLiteral("Sin la línea de cabecera."));
+    const QCommandLineOption stats(QStringLiteral("stats"),
+                                   QStringLiteral("Al terminar, la estadística de las lecturas con la desviación de Allan "
+                                                  "(en la salida estándar, o en la de errores si las lecturas van a la estándar)."));
+    const QCommandLineOption mode(QStringLiteral("mode"),
+                                  QStringLiteral("Antes de registrar, pasa al modo MODO: %1.")
+                                      .arg(CaptionList(measure::ModeCaptions(), kAnalyserMode)),
+                                  QStringLiteral("MODO"));
+    const QCommandLineOption resolution(QStringLiteral("resolution"),
+                                        QStringLiteral("Antes de registrar, elige la resolución RES: %1 (modo «Frecuenc.»).")
+                                            .arg(CaptionList(measure::ResolutionCaptions())),
+                                        QStringLiteral("RES"));
+    const QCommandLineOption input(QStringLiteral("input"),
+                                   QStringLiteral("Antes de registrar, elige la entrada ENTRADA: %1.")
+                                       .arg(CaptionList(measure::InputCaptions())),
+                                   QStringLiteral("ENTRADA"));
+    parser.addOptions({ help, versionOption, count, seconds, output, noHeader, stats, mode, resolution, input });
+    parser.addPositionalArgument(
+        QStringLiteral("PUERTO"),
+        QStringLiteral("COMn, con la misma correspondencia que el programa (un enlace COMn en el directorio de "
+                       "trabajo, o /dev/ttyS, ttyUSB, ttyACM), o la ruta de un dispositivo serie."));
+
+    if (!parser.parse(arguments)) {
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = parser.unknownOptionNames().constFirst();
+            return usage(QStringLiteral("opción desconocida: %1%2")
+                             .arg(name.size() > 1 ? QStringLiteral("--") : QStringLiteral("-"), name));
+        }
+        return usage(parser.errorText());
+    }
+    if (parser.isSet(help)) {
+        result.outcome = ParsedCommandLine::Help;
+        result.text = HelpText(parser);
+        return result;
+    }
+    if (parser.isSet(versionOption)) {
+        result.outcome = ParsedCommandLine::Version;
+        result.text = QStringLiteral("meter-log %1\n").arg(version);
+        return result;
+    }
+
+    LoggerOptions &o = result.options;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usage(QStringLiteral("falta el puerto (COMn o la ruta de un dispositivo)"));
+    if (positional.size() > 1)
+        return usage(QStringLiteral("sobra el argumento «%1»").arg(positional.at(1)));
+    o.port = positional.constFirst();
+    static const QRegularExpression comName(QStringLiteral("^COM([0-9]{1,9})$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (comName.match(o.port).hasMatch()) {
+        o.portNumber = meterlink::PortNumberFromName(o.port);
+        if (o.portNumber <= 0)
+            return usage(QStringLiteral("«%1» no es un puerto").arg(o.port));
+    } else if (o.port.contains(QLatin1Char('/'))) {
+        o.devicePath = o.port;
+    } else {
+        return usage(QStringLiteral("«%1» no es un puerto: escriba COMn o la ruta de un dispositivo").arg(o.port));
+    }
+
+    if (parser.isSet(count)) {
+        bool ok = false;
+        o.count = parser.value(count).toLongLong(&ok);
+        if (!ok || o.count <= 0)
+            return usage(QStringLiteral("--count necesita un número entero mayor que 0, no «%1»").arg(parser.value(count)));
+    }
+    if (parser.isSet(seconds)) {
+        bool ok = false;
+        const double s = parser.value(seconds).toDouble(&ok);
+        // Up to about a century; beyond that the timer's range ends.
+        if (!ok || !std::isfinite(s) || s <= 0 || s > 3e9)
+            return usage(QStringLiteral("--seconds necesita un número de segundos mayor que 0, no «%1»")
+                             .arg(parser.value(seconds)));
+        o.durationMs = std::max<qint64>(1, qint64(std::llround(s * 1000)));
+    }
+    if (parser.isSet(output)) {
+        o.outputPath = parser.value(output);
+        if (o.outputPath.isEmpty())
+            return usage(QStringLiteral("--output necesita el nombre de un fichero"));
+    }
+    o.header = !parser.isSet(noHeader);
+    o.stats = parser.isSet(stats);
+
+    if (parser.isSet(mode)) {
+        o.settings.mode = CodeOfMode(parser.value(mode));
+        if (o.settings.mode == kAnalyserMode)
+            return usage(QStringLiteral("el modo «Analiz.» captura trenes de impulsos y no da lecturas; valen: %1")
+                             .arg(CaptionList(measure::ModeCaptions(), kAnalyserMode)));
+        if (o.settings.mode == 0)
+            return usage(QStringLiteral("modo desconocido «%1»; valen: %2")
+                             .arg(parser.value(mode), CaptionList(measure::ModeCaptions(), kAnalyserMode)));
+    }
+    if (parser.isSet(resolution)) {
+        o.settings.resolution = CodeOfResolution(parser.value(resolution));
+        if (o.settings.resolution == 0)
+            return usage(QStringLiteral("resolución desconocida «%1»; valen: %2")
+                             .arg(parser.value(resolution), CaptionList(measure::ResolutionCaptions())));
+    }
+    if (parser.isSet(input)) {
+        o.settings.input = CodeOfInput(parser.value(input));
+        if (o.settings.input == 0)
+            return usage(QStringLiteral("entrada desconocida «%1»; valen: %2")
+                             .arg(parser.value(input), CaptionList(measure::InputCaptions())));
+    }
+    // What is refused whatever the instrument's state is known now; the rest once it has answered.
+    InstrumentCodes probe;
+    probe.mode = o.settings.mode != 0 ? o.settings.mode : 1;
+    const QString refused = ApplySettingsRequest(probe, o.settings);
+    if (!refused.isEmpty())
+        return usage(refused);
+
+    result.outcome = ParsedCommandLine::Run;
+    return result;
+}
+
+} // namespace meterlog

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "cli/loggeroptions.h"
+#include "link/meterstate.h"
+#include "link/pollingloop.h"
+#include "link/seriallink.h"
+#include "measure/csvline.h"
+#include "measure/readingstats.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace meterlog {
+
+// Runs the polling loop without a window and writes one CSV line per reading. The loop, the
+// codec and every text and value come from link/ and measure/, exactly as the window uses them.
+class MeterLogger : public QObject, public meterlink::MeterHost
+{
+    Q_OBJECT
+public:
+    // Messages go to err; readings to options.outputPath or, when it is empty, to out.
+    MeterLogger(const LoggerOptions &options, FILE *out, FILE *err, QObject *parent = nullptr);
+    ~MeterLogger() override;
+
+    // Opens the port and starts the loop; finished() follows once the port is closed again.
+    void start();
+    // Ends after the line being written (signals, --seconds, --count): statistics, port closed.
+    void stop();
+
+signals:
+    void finished(int exitCode);
+
+private:
+    meterlink::Task run();
+    void fail(int exitCode, const QString &message);
+    bool openOutput();
+    bool writeLine(const QString &line);
+    void printStatistics();
+
+    // MeterHost
+    MeterState &meterState() override { return m_state; }
+    void setLinkStatus(const QString &) override {}
+    void setModeStatus(const QString &) override {}
+    void setPortLamp(bool) override {}
+    void refuse() override {}
+    void reportOpenFailure(const QString &detail) override;
+    void showReading(const QByteArray &frame) override;
+    void logReading() override;
+    void applyConfiguration() override;
+    void showLcConfirmation(char) override {}
+    int pwmSliderPosition() override { return m_state.PwmDuty; }
+    qint32 saltosNumber() override { return 0; }
+    void showCapture() override {}
+    void showDisplayText(const QString &) override {}
+
+    LoggerOptions m_options;
+    FILE *m_out;
+    FILE *m_err;
+    QFile m_file;
+    meterlink::SerialLink m_link;
+    MeterState m_state;
+    QString m_unitText; // the unit of the last reading: a mode that sets none keeps it
+    int m_shownMode = 1; // the mode whose page the window would show
+    bool m_configured = false;
+    int m_exitCode = ExitOk;
+    QString m_lostReason;
+
+    measure::CsvReading m_pending; // the reading awaiting its acknowledgement
+    bool m_hasPending = false;
+    qint64 m_written = 0;
+    ReadingStats m_stats;
+    QString m_statsUnit;
+    QElapsedTimer m_clock;
+    QTimer m_deadline;
+};
+
+} // namespace meterlog
