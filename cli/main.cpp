@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTranslator>
 
@@ -30,6 +31,9 @@ void onSignal(int)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // The link's warnings are for developers; meter-log says what went wrong in its own words.
+    // QT_LOGGING_RULES still turns them, and the wire trace, on.
+    QLoggingCategory::setFilterRules(QStringLiteral("frecuencimetro.link.warning=false"));
     QCoreApplication::setApplicationName(QStringLiteral("meter-log"));
     QCoreApplication::setApplicationVersion(QStringLiteral(METER_LOG_VERSION));
     // The parser's own words ("Usage", "Options") in Spanish, like the rest, when installed.

@@ -51,7 +51,7 @@ void MeterLogger::start()
 {
     m_clock.start();
     if (!openOutput()) {
-        QMetaObject::invokeMethod(this, [this] { emit finished(m_exitCode); }, Qt::QueuedConnection);
+        finish();
         return;
     }
     if (m_options.durationMs > 0)
@@ -80,7 +80,13 @@ meterlink::Task MeterLogger::run()
     if (m_options.stats)
         printStatistics();
     m_file.close();
-    emit finished(m_exitCode);
+    finish();
+}
+
+// Always from the event loop: a port that fails to open ends the run inside start().
+void MeterLogger::finish()
+{
+    QMetaObject::invokeMethod(this, [this] { emit finished(m_exitCode); }, Qt::QueuedConnection);
 }
 
 void MeterLogger::fail(int exitCode, const QString &message)
@@ -99,7 +105,8 @@ bool MeterLogger::openOutput()
             fail(ExitFailure, QStringLiteral("no se puede escribir en la salida estándar"));
             return false;
         }
-        return !m_options.header || writeLine(measure::CsvHeader());
+        m_headerPending = m_options.header;
+        return true;
     }
     m_file.setFileName(m_options.outputPath);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
@@ -107,7 +114,8 @@ bool MeterLogger::openOutput()
         return false;
     }
     // Appending to a recording that already has its header adds none.
-    return !m_options.header || m_file.size() > 0 || writeLine(measure::CsvHeader());
+    m_headerPending = m_options.header && m_file.size() == 0;
+    return true;
 }
 
 bool MeterLogger::writeLine(const QString &line)
@@ -158,6 +166,11 @@ void MeterLogger::applyConfiguration()
         m_state.ResolutionCode = codes.resolution;
         m_state.InputCode = codes.input;
         m_state.PendingCommand = "V";
+    }
+    // Only once the instrument has answered: a port that fails leaves no output behind.
+    if (m_headerPending) {
+        m_headerPending = false;
+        writeLine(measure::CsvHeader());
     }
 }
 

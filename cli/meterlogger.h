@@ -37,6 +37,7 @@ signals:
 private:
     meterlink::Task run();
     void fail(int exitCode, const QString &message);
+    void finish();
     bool openOutput();
     bool writeLine(const QString &line);
     void printStatistics();
@@ -66,6 +67,7 @@ private:
     QString m_unitText; // the unit of the last reading: a mode that sets none keeps it
     int m_shownMode = 1; // the mode whose page the window would show
     bool m_configured = false;
+    bool m_headerPending = false;
     int m_exitCode = ExitOk;
     QString m_lostReason;
 

@@ -1,0 +1,130 @@
+#include "cli/loggeroptions.h"
+
+#include <QTest>
+
+using meterlog::InstrumentCodes;
+using meterlog::SettingsRequest;
+
+class TestLoggerOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void names_data();
+    void names();
+    void settingsRequest_data();
+    void settingsRequest();
+    void refusedRequest_data();
+    void refusedRequest();
+};
+
+void TestLoggerOptions::names_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("mode as the tab shows it") << "mode" << "Gen. frec." << 16;
+    QTest::newRow("mode without dots, blanks or case") << "mode" << "genpwm" << 32;
+    QTest::newRow("mode without its accent") << "mode" << "tacometro" << 8;
+    QTest::newRow("mode L/C meter") << "mode" << "L/C meter" << 64;
+    QTest::newRow("resolution 1 KHz") << "resolution" << "1 KHz" << 8;
+    QTest::newRow("resolution 1khz") << "resolution" << "1khz" << 8;
+    QTest::newRow("resolution 10 is no name") << "resolution" << "10" << 0;
+    QTest::newRow("input T T L") << "input" << "T T L" << 4;
+    QTest::newRow("input ttl") << "input" << "ttl" << 4;
+    QTest::newRow("input 0 - 50 MHz") << "input" << "0-50mhz" << 2;
+    QTest::newRow("input Tacómetro") << "input" << "TACÓMETRO" << 8;
+    QTest::newRow("input empty") << "input" << "" << 0;
+    QTest::newRow("input unknown") << "input" << "RF" << 0;
+}
+
+void TestLoggerOptions::names()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(int, code);
+    const int got = kind == QLatin1String("mode") ? meterlog::CodeOfMode(name)
+        : kind == QLatin1String("resolution")     ? meterlog::CodeOfResolution(name)
+                                                  : meterlog::CodeOfInput(name);
+    QCOMPARE(got, code);
+}
+
+void TestLoggerOptions::settingsRequest_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<int>("input");
+    QTest::addColumn<int>("wantMode");
+    QTest::addColumn<int>("wantResolution");
+    QTest::addColumn<int>("wantInput");
+    QTest::addColumn<int>("mode0");
+    QTest::addColumn<int>("resolution0");
+    QTest::addColumn<int>("input0");
+
+    // Current state (mode0, resolution0, input0) of the instrument; request; result.
+    QTest::newRow("prescaler moves 1 Hz to 100 Hz") << 0 << 0 << 1 << 1 << 4 << 1 << 1 << 1 << 2;
+    QTest::newRow("prescaler moves 10 Hz to 1 kHz") << 0 << 0 << 1 << 1 << 8 << 1 << 1 << 2 << 2;
+    QTest::newRow("prescaler keeps 100 Hz") << 0 << 0 << 1 << 1 << 4 << 1 << 1 << 4 << 2;
+    QTest::newRow("prescaler on the period page keeps 1 Hz") << 0 << 0 << 1 << 2 << 1 << 1 << 2 << 1 << 2;
+    QTest::newRow("TTL sets 100 Hz") << 0 << 0 << 4 << 1 << 4 << 4 << 1 << 1 << 2;
+    QTest::newRow("tachometer input sets 1 kHz") << 0 << 0 << 8 << 2 << 8 << 8 << 2 << 1 << 2;
+    QTest::newRow("TTL, then 10 Hz asked for") << 0 << 2 << 4 << 1 << 2 << 4 << 1 << 1 << 2;
+    QTest::newRow("frequency page, then a resolution") << 1 << 8 << 0 << 1 << 8 << 2 << 2 << 1 << 2;
+    QTest::newRow("a mode alone") << 32 << 0 << 0 << 32 << 1 << 2 << 1 << 1 << 2;
+}
+
+void TestLoggerOptions::settingsRequest()
+{
+    QFETCH(int, mode);
+    QFETCH(int, resolution);
+    QFETCH(int, input);
+    QFETCH(int, mode0);
+    QFETCH(int, resolution0);
+    QFETCH(int, input0);
+    InstrumentCodes codes { mode0, resolution0, input0 };
+    QCOMPARE(meterlog::ApplySettingsRequest(codes, SettingsRequest { mode, resolution, input }), QString());
+    QTEST(codes.mode, "wantMode");
+    QTEST(codes.resolution, "wantResolution");
+    QTEST(codes.input, "wantInput");
+}
+
+void TestLoggerOptions::refusedRequest_data()
+{
+    QTest::addColumn<int>("mode0");
+    QTest::addColumn<int>("input0");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<int>("input");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("resolution on the period page") << 2 << 2 << 0 << 2 << 0 << "--resolution solo vale en el modo «Frecuenc.»";
+    QTest::newRow("1 Hz while the prescaler is in")
+        << 1 << 1 << 0 << 1 << 0 << "la resolución «1 Hz» no se puede elegir con la entrada «Prescaler»";
+    QTest::newRow("1 Hz with the prescaler asked for")
+        << 1 << 2 << 0 << 1 << 1 << "la resolución «1 Hz» no se puede elegir con la entrada «Prescaler»";
+    QTest::newRow("input on the generator page")
+        << 16 << 2 << 0 << 0 << 4
+        << "--input no vale en el modo «Gen. frec.»; solo en «Frecuenc.», «Periodo», «Contador», «Tacómetro»";
+    QTest::newRow("input with a move to the L/C page")
+        << 1 << 2 << 64 << 0 << 2
+        << "--input no vale en el modo «L/C meter»; solo en «Frecuenc.», «Periodo», «Contador», «Tacómetro»";
+}
+
+void TestLoggerOptions::refusedRequest()
+{
+    QFETCH(int, mode0);
+    QFETCH(int, input0);
+    QFETCH(int, mode);
+    QFETCH(int, resolution);
+    QFETCH(int, input);
+    InstrumentCodes codes { mode0, 4, input0 };
+    const InstrumentCodes before = codes;
+    QTEST(meterlog::ApplySettingsRequest(codes, SettingsRequest { mode, resolution, input }), "message");
+    QCOMPARE(codes.mode, before.mode);
+    QCOMPARE(codes.resolution, before.resolution);
+    QCOMPARE(codes.input, before.input);
+}
+
+QTEST_GUILESS_MAIN(TestLoggerOptions)
+#include "tst_loggeroptions.moc"
