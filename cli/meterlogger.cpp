@@ -56,7 +56,7 @@ void MeterLogger::start()
     }
     if (m_options.durationMs > 0)
         m_deadline.start(std::chrono::milliseconds(m_options.durationMs));
-    run();
+    m_link.start(run());
 }
 
 void MeterLogger::stop()
@@ -64,7 +64,7 @@ void MeterLogger::stop()
     m_link.setStopRequested(true);
 }
 
-meterlink::Task MeterLogger::run()
+meterlink::Task<void> MeterLogger::run()
 {
     meterlink::RunPollingLoop(m_link, *this);
     co_await meterlink::SerialLink::FinishAwaiter(m_link.currentRun());
@@ -79,7 +79,8 @@ meterlink::Task MeterLogger::run()
     }
     if (m_options.stats)
         printStatistics();
-    m_file.close();
+    m_recorder.stop();
+    m_stdout.close();
     finish();
 }
 
@@ -101,38 +102,42 @@ bool MeterLogger::openOutput()
 {
     if (m_options.outputPath.isEmpty()) {
         // Through the descriptor, unbuffered: every line is out before the next reading.
-        if (!m_file.open(fileno(m_out), QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (!m_stdout.open(fileno(m_out), QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             fail(ExitFailure, QStringLiteral("no se puede escribir en la salida estándar"));
             return false;
         }
         m_headerPending = m_options.header;
         return true;
     }
-    m_file.setFileName(m_options.outputPath);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        fail(ExitFailure, QStringLiteral("no se puede abrir %1: %2").arg(m_options.outputPath, m_file.errorString()));
+    // The window's recorder: the same bytes, a header only at the start of the file.
+    QString error;
+    if (!m_recorder.start(m_options.outputPath, &error, m_options.header)) {
+        fail(ExitFailure, QStringLiteral("no se puede escribir en %1: %2").arg(m_options.outputPath, error));
         return false;
     }
-    // Appending to a recording that already has its header adds none.
-    m_headerPending = m_options.header && m_file.size() == 0;
     return true;
 }
 
 bool MeterLogger::writeLine(const QString &line)
 {
-    // A file gets the bytes of the window's recordings; a terminal or pipe its own encoding.
-    const QByteArray bytes =
-        m_options.outputPath.isEmpty() ? line.toLocal8Bit() + '\n' : measure::CsvRecord(line);
+    if (!m_options.outputPath.isEmpty()) {
+        QString error;
+        if (m_recorder.append(line, &error))
+            return true;
+        fail(ExitFailure, QStringLiteral("no se puede escribir en %1: %2").arg(m_options.outputPath, error));
+        return false;
+    }
+    // A terminal or a pipe gets its own encoding and line ends.
+    const QByteArray bytes = line.toLocal8Bit() + '\n';
     errno = 0;
-    if (m_file.write(bytes) == bytes.size() && m_file.flush())
+    if (m_stdout.write(bytes) == bytes.size())
         return true;
-    if (m_options.outputPath.isEmpty() && errno == EPIPE) {
+    if (errno == EPIPE) {
         // The reader has gone (`| head`): that ends the run like --count would.
         stop();
         return false;
     }
-    const QString where = m_options.outputPath.isEmpty() ? QStringLiteral("la salida estándar") : m_options.outputPath;
-    fail(ExitFailure, QStringLiteral("no se puede escribir en %1: %2").arg(where, m_file.errorString()));
+    fail(ExitFailure, QStringLiteral("no se puede escribir en la salida estándar: %1").arg(m_stdout.errorString()));
     return false;
 }
 

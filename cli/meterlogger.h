@@ -5,6 +5,7 @@
 #include "link/pollingloop.h"
 #include "link/seriallink.h"
 #include "measure/csvline.h"
+#include "measure/csvrecorder.h"
 #include "measure/readingstats.h"
 
 #include <QElapsedTimer>
@@ -35,7 +36,7 @@ signals:
     void finished(int exitCode);
 
 private:
-    meterlink::Task run();
+    meterlink::Task<void> run();
     void fail(int exitCode, const QString &message);
     void finish();
     bool openOutput();
@@ -61,7 +62,8 @@ private:
     LoggerOptions m_options;
     FILE *m_out;
     FILE *m_err;
-    QFile m_file;
+    QFile m_stdout;
+    CsvRecorder m_recorder;
     meterlink::SerialLink m_link;
     MeterState m_state;
     QString m_unitText; // the unit of the last reading: a mode that sets none keeps it

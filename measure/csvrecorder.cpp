@@ -27,7 +27,7 @@ QString reason(const QFileDevice &file, const QString &path)
 
 } // namespace
 
-bool CsvRecorder::start(const QString &path, QString *error)
+bool CsvRecorder::start(const QString &path, QString *error, bool header)
 {
     stop();
     const QFileInfo info(path);
@@ -43,7 +43,7 @@ bool CsvRecorder::start(const QString &path, QString *error)
         return false;
     }
     m_lines = 0;
-    if (m_file.size() == 0 && !writeRecord(measure::CsvHeader(), error))
+    if (header && m_file.size() == 0 && !writeRecord(measure::CsvHeader(), error))
         return false;
     return true;
 }

@@ -9,7 +9,8 @@
 // Files of CSV lines (csvline.h). Qt Core only (library measurecore).
 //
 //   CsvRecorder rec;
-//   rec.start(path, &error)     appends to path (made if missing), header first if it is empty;
+//   rec.start(path, &error)     appends to path (made if missing), header first if it is empty
+//                               (unless header is false);
 //                               only a regular file is taken (a FIFO or a device would block)
 //   rec.append(line, &error)    one line, on disk before it returns (unbuffered); on a failed
 //                               write the partial line is cut off again and the recorder stops
@@ -20,7 +21,7 @@
 class CsvRecorder
 {
 public:
-    bool start(const QString &path, QString *error);
+    bool start(const QString &path, QString *error, bool header = true);
     bool append(const QString &line, QString *error);
     void stop();
     bool isRecording() const { return m_file.isOpen(); }

@@ -4,6 +4,7 @@
 #include "link/wirecodec.h"
 #include "measure/readingformat.h"
 #include "sim/simulator.h"
+#include "tests/common/testsupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -94,6 +95,7 @@ private slots:
     void readingsOfEachMode();
     void countWithoutHeaderOnADevicePath();
     void outputAppendsRecordingBytes();
+    void writeErrorEndsTheRun();
     void secondsEndsTheRun();
     void signalEndsCleanly_data();
     void signalEndsCleanly();
@@ -374,6 +376,26 @@ void TestMeterLog::outputAppendsRecordingBytes()
         QVERIFY(lines.at(i).contains(",Frecuenc\xEDmetro,"));
     }
     QVERIFY(lines.at(5).isEmpty());
+}
+
+void TestMeterLog::writeErrorEndsTheRun()
+{
+    const QString path = m_dir->filePath(QStringLiteral("lecturas.csv"));
+    QProcess p;
+    {
+        // The program inherits the limit as if the disk filled up after a few lines.
+        const testsupport::FileSizeLimit limit(600);
+        startProcess(p, { QStringLiteral("COM1"), QStringLiteral("--output"), path });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("meter-log: no se puede escribir en %1: ").arg(path)), qPrintable(err));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.size() > 300 && bytes.size() <= 600);
+    QVERIFY(bytes.endsWith("\r\n")); // no line cut in half
 }
 
 void TestMeterLog::secondsEndsTheRun()
