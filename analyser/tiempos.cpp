@@ -2,8 +2,59 @@
 
 #include "widgets/secondarywindow.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+
+namespace {
+
+// Liberation Sans is wider than the font the table was laid out for: at 11 pixels a seven-digit
+// duration needs 43 of a cell's 39 pixels. The narrow cut of the same height, drawn 2 pixels from
+// the cell's left edge as classic grids draw, holds every duration a capture can produce
+// (up to 1572800) in the fixed 40-pixel columns.
+constexpr int kTextLeft = 2;
+
+QFont cellFont()
+{
+    QFont f(QStringLiteral("Arial Narrow"));
+    f.setPixelSize(11);
+    return f;
+}
+
+class CellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        // Background, selection and focus as the style draws them; the text without the style's
+        // wide margins and without eliding.
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        const QPalette::ColorGroup group =
+            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        painter->save();
+        painter->setClipRect(opt.rect);
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected
+                                                     ? QPalette::HighlightedText
+                                                     : QPalette::Text));
+        painter->drawText(opt.rect.adjusted(kTextLeft, 0, 0, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->restore();
+    }
+};
+
+} // namespace
 
 Ttiempos::Ttiempos(QWidget *parent)
     : QWidget(parent, SecondaryWindowFlags(Qt::Window))
@@ -13,6 +64,8 @@ Ttiempos::Ttiempos(QWidget *parent)
 
     StringGrid1 = new QTableWidget(kRows, kColumns, this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setFont(cellFont());
+    StringGrid1->setItemDelegate(new CellDelegate(StringGrid1));
     StringGrid1->setGeometry(4, 4, 495, 155);
     StringGrid1->horizontalHeader()->hide();
     StringGrid1->verticalHeader()->hide();

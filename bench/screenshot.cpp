@@ -19,6 +19,7 @@
 #include "widgets/statusbar.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -197,6 +198,23 @@ public:
             w->Readings->FormStats->hide();
             w->Readings->FormTrend->hide();
         }
+
+        // The longest durations a capture can hold, as the timing table lists them.
+        {
+            const analyser::DurationArray kept = w->Durations;
+            for (std::size_t i = 1; i < w->Durations.size(); ++i)
+                w->Durations[i] = qint32(i % 2 ? 100000 + 15331 * i : 1572800 - 7919 * i);
+            w->FillTimingTable();
+            save(w->tiempos, QStringLiteral("tiempos_long"));
+            w->Durations = kept;
+            w->FillTimingTable();
+        }
+
+        // The toolkit's colour dialog, in Spanish.
+        w->ColorDialog1->show();
+        runFor(100);
+        save(w->ColorDialog1, QStringLiteral("colordialog"));
+        w->ColorDialog1->hide();
 
         // What the screen shows, windows overlapping as they are; only a real display has one.
         if (QScreen *screen = QGuiApplication::primaryScreen(); screen && QGuiApplication::platformName() != QLatin1String("offscreen")) {

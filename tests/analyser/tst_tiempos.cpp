@@ -2,8 +2,12 @@
 #include "widgets/fonts.h"
 
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QTableWidget>
 #include <QTest>
+
+#include <climits>
 
 using analyser::DurationArray;
 
@@ -17,6 +21,21 @@ DurationArray numbered()
     d[50] = -7;
     d[51] = 0;
     return d;
+}
+
+// Width of the dark pixels within a rectangle: the drawn text, whatever its colour.
+int inkWidth(const QImage &image, const QRect &rect)
+{
+    int left = INT_MAX, right = INT_MIN;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    return right < left ? 0 : right - left + 1;
 }
 
 } // namespace
@@ -45,6 +64,51 @@ private slots:
         QCOMPARE(w.StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(w.StringGrid1->item(0, 0)->flags() & Qt::ItemIsSelectable);
         QVERIFY(!(w.StringGrid1->item(0, 0)->flags() & Qt::ItemIsEditable));
+    }
+
+    // Regression: six-digit durations were cut off ("182…") in their 40-pixel cells.
+    void longestValuesReadWhole_data()
+    {
+        QTest::addColumn<qint32>("value");
+        QTest::newRow("six digits") << qint32(182400);
+        QTest::newRow("largest a frame can hold") << qint32(1572800);
+        QTest::newRow("seven eights") << qint32(8888888);
+    }
+    void longestValuesReadWhole()
+    {
+        QFETCH(qint32, value);
+        Ttiempos w;
+        DurationArray d {};
+        d.fill(value);
+        w.FillTimingTable(d);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.StringGrid1->clearSelection();
+        const QImage grid = w.StringGrid1->viewport()->grab().toImage();
+        const QString text = QString::number(value);
+
+        // The ink of the same text drawn where nothing clips it.
+        QImage free(200, 40, QImage::Format_RGB32);
+        free.fill(Qt::white);
+        {
+            QPainter p(&free);
+            p.setFont(w.StringGrid1->font());
+            p.setPen(Qt::black);
+            p.drawText(QPoint(20, 25), text);
+        }
+        const int wholeWidth = inkWidth(free, free.rect());
+        QVERIFY(wholeWidth > 0);
+
+        for (const QPoint cell : {QPoint(1, 0), QPoint(11, 0), QPoint(11, 7)}) {
+            const QRect r = w.StringGrid1->visualRect(w.StringGrid1->model()->index(cell.y(), cell.x()));
+            // Inside the grid lines, which belong to the cell's right and bottom edges.
+            const QRect inside = r.adjusted(0, 0, -1, -1);
+            const int cellWidth = inkWidth(grid, inside);
+            QVERIFY2(qAbs(cellWidth - wholeWidth) <= 1,
+                     qPrintable(QStringLiteral("%1 px of %2").arg(cellWidth).arg(wholeWidth)));
+            QVERIFY2(w.StringGrid1->model()->index(cell.y(), cell.x()).data().toString() == text,
+                     "the cell holds the whole text");
+        }
     }
 
     void cellPlacement_data()
