@@ -17,6 +17,14 @@ constexpr ZoomRow kZoomTable[kMaxZoomLevel] = {
     {1000, 20, 50},   {1000, 10, 100},  {500, 5, 100},     {250, 2, 125},  {100, 1, 100},
 };
 
+// Nearest whole number, halves upwards, for either sign.
+qint64 roundedDiv(qint64 value, qint64 divisor)
+{
+    const qint64 twice = 2 * value + divisor;
+    const qint64 den = 2 * divisor;
+    return twice >= 0 ? twice / den : -((-twice + den - 1) / den);
+}
+
 int toPixel(qint64 x, int width)
 {
     return int(std::clamp<qint64>(x, 0, width));
@@ -55,12 +63,18 @@ WaveformGeometry ComputeWaveform(const DurationArray &durations, int zoomLevel,
         labelValue += row.division;
     } while (x <= qint64(width) + row.spacing);
 
-    // Each duration is truncated to pixels on its own, so truncation accumulates along the trace.
+    // Every edge stands at the pixel of its exact time since the start, rounded once, so the
+    // trace never drifts from the axis however many pulses come before it.
     const qint64 offset = windowStart / row.scale;
+    const auto pixelOf = [&row](qint64 elapsed) {
+        return 1 + roundedDiv(elapsed, row.scale);
+    };
+    qint64 elapsed = 0;
     qint64 xAbs = 1;
     bool high = true;
     for (std::size_t i = 1; i < durations.size(); ++i) {
-        const qint64 endAbs = xAbs + durations[i] / row.scale;
+        elapsed += durations[i];
+        const qint64 endAbs = pixelOf(elapsed);
         const int from = toPixel(xAbs - offset, std::numeric_limits<int>::max());
         const int to = toPixel(endAbs - offset, width);
         const int levelY = high ? kTraceHighY : kTraceLowY;

@@ -58,7 +58,7 @@ struct WaveformGeometry
     int zoomScale = 200;
     QVector<WaveLabel> labels;       // the window start first, then one per tick
     QVector<WaveLine> axisAndTicks;  // the axis first, then the ticks from left to right
-    QVector<WaveLine> trace;         // three lines per duration: level, edge at its end
+    QVector<WaveLine> trace;         // per duration: its level, then the edge at its end
     qint64 scrollMaximum = 10;       // in divisions, at least 10
 };
 

@@ -168,15 +168,52 @@ private slots:
         QCOMPARE(g.trace.at(3), (WaveLine {301, 45, 301, 20}));
     }
 
-    void truncationAccumulates()
+    // Regression: each width was truncated to pixels on its own, so the trace ran early against
+    // the axis (a 68.4 ms frame ended near 58.6 ms, 560 us pulses were drawn 400 us wide).
+    void edgesAtExactTimes_data()
     {
+        QTest::addColumn<QList<qint32>>("durations");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QList<int>>("edges"); // x of the edge that ends each duration
+
+        QTest::newRow("560 us pulses at 200 us per pixel: 2.8, 5.6, 8.4, 11.2 px")
+            << QList<qint32> {560, 560, 560, 560} << 1 << QList<int> {4, 7, 9, 12};
+        QTest::newRow("ten 399 us: the tenth edge at 19.95 px")
+            << QList<qint32>(10, 399) << 1 << QList<int> {3, 5, 7, 9, 11, 13, 15, 17, 19, 21};
+        QTest::newRow("half a pixel rounds up") << QList<qint32> {100, 100} << 1 << QList<int> {2, 2};
+        QTest::newRow("exact at 10 us per pixel") << QList<qint32> {1000, 2000} << 7 << QList<int> {101, 301};
+        QTest::newRow("a negative duration steps back") << QList<qint32> {1000, -500} << 7 << QList<int> {101, 51};
+
+        // A 32-bit infrared frame: leader, gap, 32 bits of 560 us marks and 560 or 1690 us
+        // spaces, final mark. Its last edge stands where the axis puts its total time.
+        QList<qint32> frame {9000, 4500};
+        for (int bit = 0; bit < 32; ++bit)
+            frame << 560 << (bit % 3 ? 1690 : 560);
+        frame << 560;
+        QList<int> frameEdges;
+        qint64 t = 0;
+        for (qint32 d : frame) {
+            t += d;
+            frameEdges << int(1 + (t + 100) / 200);
+        }
+        QTest::newRow("infrared frame at level 1") << frame << 1 << frameEdges;
+    }
+    void edgesAtExactTimes()
+    {
+        QFETCH(QList<qint32>, durations);
+        QFETCH(int, level);
+        QFETCH(QList<int>, edges);
         DurationArray d {};
-        for (std::size_t i = 1; i <= 10; ++i)
-            d[i] = 399;
-        d[11] = 2000;
-        const auto g = analyser::ComputeWaveform(d, 1, 1);
-        // Ten durations of 399 us at 200 us per pixel are one pixel each.
-        QCOMPARE(g.trace.at(2 * 10), (WaveLine {11, 20, 21, 20}));
+        for (int i = 0; i < durations.size(); ++i)
+            d[std::size_t(i + 1)] = durations[i];
+        const auto g = analyser::ComputeWaveform(d, level, 1);
+        for (int i = 0; i < edges.size(); ++i) {
+            QCOMPARE(g.trace.at(2 * i + 1).x1, edges[i]);
+            QCOMPARE(g.trace.at(2 * i + 1).x2, edges[i]);
+            // Each level segment runs from the previous edge to its own.
+            QCOMPARE(g.trace.at(2 * i).x1, i ? edges[i - 1] : 1);
+            QCOMPARE(g.trace.at(2 * i).x2, edges[i]);
+        }
     }
 
     void stopsAtTheRightEdge()
