@@ -83,6 +83,26 @@ Train scaled(Train t, double factor)
     return t;
 }
 
+// Every timing off by up to the given percentage, either way, in a fixed pseudo-random order.
+Train jittered(Train t, int percent)
+{
+    quint32 seed = 12345;
+    for (qint32 &v : t) {
+        seed = seed * 1103515245u + 12345u;
+        const int off = int((seed >> 16) % quint32(2 * percent + 1)) - percent;
+        v = qint32(std::lround(v * (100.0 + off) / 100.0));
+    }
+    return t;
+}
+
+// What an infrared receiver does: its output stays on a little after the carrier stops.
+Train skewed(Train t, qint32 us)
+{
+    for (qsizetype i = 0; i < t.size(); ++i)
+        t[i] += i % 2 == 0 ? us : -us;
+    return t;
+}
+
 Train with(Train t, qsizetype pulse, qint32 us)
 {
     t[pulse - 1] = us;
@@ -171,6 +191,8 @@ private slots:
             << IrProtocol::Nec << 32 << 0 << 0x45 << -1 << 2 << ok;
         QTest::newRow("NEC every timing +24 %") << scaled(nec(0xA5, 0x0F), 1.24) << kSilence << IrProtocol::Nec << 32 << 0xA5 << 0x0F << -1 << 0 << ok;
         QTest::newRow("NEC every timing -24 %") << scaled(nec(0xA5, 0x0F), 0.76) << kSilence << IrProtocol::Nec << 32 << 0xA5 << 0x0F << -1 << 0 << ok;
+        QTest::newRow("NEC jittered by up to 20 %") << jittered(nec(0x5C, 0xE1), 20) << kSilence << IrProtocol::Nec << 32 << 0x5C << 0xE1 << -1 << 0 << ok;
+        QTest::newRow("NEC marks 120 us long") << skewed(nec(0x5C, 0xE1), 120) << kSilence << IrProtocol::Nec << 32 << 0x5C << 0xE1 << -1 << 0 << ok;
         QTest::newRow("NEC bit mark 703 us: inside") << with(nec(1, 2), 3, 703) << kSilence << IrProtocol::Nec << 32 << 1 << 2 << -1 << 0 << ok;
         none("NEC bit mark 704 us: outside", with(nec(1, 2), 3, 704), kSilence, "NEC: el pulso 3 (nivel alto, 704 µs) está fuera de tolerancia");
         none("NEC one-space +26 %", with(nec(0xFF, 0xFF), 36, 2126), kSilence, "NEC: el pulso 36 (nivel bajo, 2126");
@@ -188,6 +210,8 @@ private slots:
             << rc5(true, false, 7, 33) + gap(89000) + rc5(true, true, 7, 33) << kSilence << IrProtocol::Rc5 << 14 << 7 << 33 << 0 << 0 << ok;
         QTest::newRow("RC-5 every timing +24 %") << scaled(rc5(true, false, 10, 21), 1.24) << kSilence << IrProtocol::Rc5 << 14 << 10 << 21 << 0 << 0 << ok;
         QTest::newRow("RC-5 every timing -24 %") << scaled(rc5(true, false, 10, 21), 0.76) << kSilence << IrProtocol::Rc5 << 14 << 10 << 21 << 0 << 0 << ok;
+        QTest::newRow("RC-5 jittered by up to 20 %") << jittered(rc5(true, true, 19, 44), 20) << kSilence << IrProtocol::Rc5 << 14 << 19 << 44 << 1 << 0 << ok;
+        QTest::newRow("RC-5 marks 150 us long") << skewed(rc5(true, true, 19, 44), 150) << kSilence << IrProtocol::Rc5 << 14 << 19 << 44 << 1 << 0 << ok;
         none("RC-5 half bit +26 %", with(rc5(true, false, 10, 21), 2, 1120), kSilence, "RC-5: el pulso 2 (nivel bajo, 1120 µs) está fuera de tolerancia");
 
         QTest::newRow("SIRC 12 bits") << sirc(12, 21 | 1u << 7) << kSilence << IrProtocol::Sirc << 12 << 1 << 21 << -1 << 0 << ok;
@@ -198,6 +222,8 @@ private slots:
             << IrProtocol::Sirc << 12 << 0 << 0x15 << -1 << 2 << ok;
         QTest::newRow("SIRC every timing +24 %") << scaled(sirc(15, 0x1234), 1.24) << kSilence << IrProtocol::Sirc << 15 << (0x1234 >> 7) << (0x1234 & 0x7F) << -1 << 0 << ok;
         QTest::newRow("SIRC every timing -24 %") << scaled(sirc(15, 0x1234), 0.76) << kSilence << IrProtocol::Sirc << 15 << (0x1234 >> 7) << (0x1234 & 0x7F) << -1 << 0 << ok;
+        QTest::newRow("SIRC jittered by up to 20 %") << jittered(sirc(20, 0xABCDE), 20) << kSilence << IrProtocol::Sirc << 20 << int((0xABCDE >> 7) & 0x1F) << (0xABCDE & 0x7F) << -1 << 0 << ok;
+        QTest::newRow("SIRC marks 100 us long") << skewed(sirc(12, 0x9A5), 100) << kSilence << IrProtocol::Sirc << 12 << (0x9A5 >> 7) << (0x9A5 & 0x7F) << -1 << 0 << ok;
         QTest::newRow("SIRC leader 3000 us: inside") << with(sirc(12, 5), 1, 3000) << kSilence << IrProtocol::Sirc << 12 << 0 << 5 << -1 << 0 << ok;
         none("SIRC leader 3001 us: outside", with(sirc(12, 5), 1, 3001), kSilence, "El pulso 1 (3001 µs)");
         none("SIRC 13 bits", sirc(13, 5), kSilence, "SIRC: la trama tiene 13 bits");
