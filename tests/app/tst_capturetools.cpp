@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace {
@@ -226,11 +227,27 @@ private slots:
         QTEST(tools()->readoutAt(x), "text");
     }
 
-    void noReadoutOverACleanedPlot()
+    // The tool tip the plot raises is that readout, and none where no pulse is.
+    void toolTipShowsTheReadout()
     {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        draw({1000, 500, 2000}, 7, 1);
+        const auto hover = [this](int x) {
+            const QPoint at(x, 30);
+            QHelpEvent event(QEvent::ToolTip, at, m_form->Image1->mapToGlobal(at));
+            QApplication::sendEvent(m_form->Image1, &event);
+        };
+        hover(120);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Pulso 2, nivel bajo\nInicio: 1000 µs\nDuración: 500 µs"));
+        hover(400);
+        QTRY_VERIFY(!QToolTip::isVisible());
+
         draw({1000, 500, 2000}, 7, 1);
         m_form->ClearPlot();
-        QCOMPARE(tools()->readoutAt(50), QString());
+        QCOMPARE(tools()->readoutAt(120), QString());
+        m_form->hide();
     }
 
     void wheelOverThePlot_data()
