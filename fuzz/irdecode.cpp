@@ -1,0 +1,83 @@
+// The infrared decoder on any capture: a verdict always, its fields within the protocol's sizes,
+// and a frame that needs nothing after it recognised however the capture ended.
+#include "analyser/capture.h"
+#include "analyser/captureexport.h"
+#include "analyser/irdecode.h"
+#include "fuzz/fuzzcheck.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+void checkFields(const analyser::IrResult &r, qsizetype count)
+{
+    using analyser::IrProtocol;
+    FUZZ_CHECK(r.recognised() == r.reason.isEmpty());
+    FUZZ_CHECK(analyser::IrResultText(r).startsWith(QStringLiteral("Protocolo: ")));
+    if (!r.recognised())
+        return;
+    FUZZ_CHECK(r.firstPulse == 1 && r.lastPulse >= 3 && r.lastPulse <= count && r.lastPulse % 2 == 1);
+    FUZZ_CHECK(r.repeats >= 0 && (r.repeats == 0 || r.lastPulse < count));
+    switch (r.protocol) {
+    case IrProtocol::Nec:
+        FUZZ_CHECK(r.address < 0x100 && r.command < 0x100 && r.lastPulse == 67);
+        break;
+    case IrProtocol::NecExtended:
+        FUZZ_CHECK(r.address < 0x10000 && ((r.address & 0xFF) ^ (r.address >> 8)) != 0xFF && r.command < 0x100);
+        break;
+    case IrProtocol::NecRepeat:
+        FUZZ_CHECK(r.lastPulse == 3);
+        break;
+    case IrProtocol::Rc5:
+        FUZZ_CHECK(r.bits == 14 && r.address < 32 && r.command < 128 && (r.toggle == 0 || r.toggle == 1));
+        break;
+    case IrProtocol::Sirc:
+        FUZZ_CHECK(r.bits == 12 || r.bits == 15 || r.bits == 20);
+        FUZZ_CHECK(r.command < 128 && r.address < (r.bits == 15 ? 256u : 32u) && r.extended < 256);
+        FUZZ_CHECK(r.lastPulse == 2 * r.bits + 1);
+        break;
+    case IrProtocol::None:
+        break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    QList<qint32> durations;
+    qint64 tail = analyser::kIrEndsInSilence;
+    if (data[0] & 0x80) {
+        // Durations as a hand-edited capture file may hold them, negative ones too.
+        for (std::size_t i = 1; i + 4 <= size && durations.size() < 96; i += 4) {
+            qint32 v;
+            std::memcpy(&v, data + i, 4);
+            durations << v;
+        }
+    } else {
+        const int period = 2 + data[0] % 63;
+        QByteArray frame(reinterpret_cast<const char *>(data + 1), qsizetype(std::min<std::size_t>(size - 1, 96)));
+        frame.append(QByteArray(96 - frame.size(), '\0'));
+        for (const analyser::Pulse &p : analyser::ListPulses(analyser::DecodeCapture(frame, period)))
+            durations << p.durationUs;
+        tail = analyser::CaptureTailUs(frame, period);
+        FUZZ_CHECK(tail >= 0 && tail <= 96 * 256 * period);
+    }
+
+    const analyser::IrResult r = analyser::DecodeIr(durations, tail);
+    checkFields(r, durations.size());
+    FUZZ_CHECK(analyser::IrResultText(analyser::DecodeIr(durations, tail)) == analyser::IrResultText(r));
+
+    // Knowing that the line went quiet afterwards can only complete a frame, never undo one.
+    const analyser::IrResult quiet = analyser::DecodeIr(durations, analyser::kIrEndsInSilence);
+    checkFields(quiet, durations.size());
+    if (r.recognised()) {
+        FUZZ_CHECK_SAY(quiet.protocol == r.protocol && quiet.address == r.address && quiet.command == r.command
+                           && quiet.toggle == r.toggle && quiet.bits == r.bits && quiet.repeats >= r.repeats,
+                       analyser::IrResultText(r) + QStringLiteral(" / ") + analyser::IrResultText(quiet));
+    }
+    return 0;
+}
