@@ -115,7 +115,7 @@ void CommPortDriver::onReadyRead()
     if (chunk.isEmpty())
         return;
     qCDebug(lcLinkBytes) << "rx" << chunk.toHex(' ');
-    emit ReceiveData(chunk);
+    Q_EMIT ReceiveData(chunk);
 }
 
 void CommPortDriver::onError(QSerialPort::SerialPortError error)
@@ -133,7 +133,7 @@ void CommPortDriver::onError(QSerialPort::SerialPortError error)
         qCWarning(lcLink) << "port lost:" << reason;
         m_port.close();
         m_port.clearError();
-        emit PortLost(reason);
+        Q_EMIT PortLost(reason);
         return;
     }
     default:

@@ -38,7 +38,7 @@ public:
     // Why the last open failed, for the user.
     QString lastOpenError() const { return m_openError; }
 
-signals:
+Q_SIGNALS:
     void ReceiveData(const QByteArray &chunk);
     // The device vanished; the port has already been closed.
     void PortLost(const QString &reason);

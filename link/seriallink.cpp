@@ -176,7 +176,7 @@ void SerialLink::onPortLost(const QString &reason)
     LoopActive = false;
     if (m_waiter.handle)
         scheduleCheck();
-    emit portLost(reason);
+    Q_EMIT portLost(reason);
 }
 
 int SerialLink::suspendedCount() const

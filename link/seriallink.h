@@ -108,7 +108,7 @@ public:
     // Number of started coroutines not yet finished (for tests).
     int runningTasks() const { return m_tasks.running(); }
 
-signals:
+Q_SIGNALS:
     // The device vanished while open; the port is closed and the waiting run ends as failed.
     void portLost(const QString &reason);
 

@@ -34,7 +34,7 @@ void TTrendView::wheelEvent(QWheelEvent *event)
     }
     const double factor = std::pow(kZoomStep, -delta / 120.0);
     const bool values = event->modifiers() & Qt::ShiftModifier;
-    emit zoomed(values ? 1.0 : factor, values ? factor : 1.0, event->position());
+    Q_EMIT zoomed(values ? 1.0 : factor, values ? factor : 1.0, event->position());
     event->accept();
 }
 
@@ -57,7 +57,7 @@ void TTrendView::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     const QPointF now = event->position();
-    emit panned(now - m_last);
+    Q_EMIT panned(now - m_last);
     m_last = now;
     event->accept();
 }

@@ -22,7 +22,7 @@ class TTrendView : public QChartView
 public:
     using QChartView::QChartView;
 
-signals:
+Q_SIGNALS:
     void zoomed(double xFactor, double yFactor, QPointF anchor);
     void panned(QPointF pixels);
 

@@ -325,14 +325,14 @@ void Simulator::noteInstrument(int servedBefore)
     const QList<SlotRecord> &log = m_instrument.slotLog();
     for (int i = servedBefore; i < log.size(); ++i) {
         m_lastSlotEndNs = nowNs();
-        emit slotServed(log.at(i).letter);
+        Q_EMIT slotServed(log.at(i).letter);
     }
 }
 
 void Simulator::addProblem(const QString &text)
 {
     m_problems.append(text);
-    emit problem(text);
+    Q_EMIT problem(text);
 }
 
 } // namespace sim

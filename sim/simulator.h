@@ -82,7 +82,7 @@ public:
     Stats stats() const;
     void resetStats();
 
-signals:
+Q_SIGNALS:
     void slotServed(char letter);
     void problem(const QString &text);
 

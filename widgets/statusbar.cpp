@@ -27,7 +27,7 @@ void TStatusBar::setPanelText(int index, const QString &text)
     if (index < 0 || index >= m_panels.size())
         return;
     m_panels[index]->setText(text);
-    emit panelTextChanged(index, text);
+    Q_EMIT panelTextChanged(index, text);
 }
 
 QString TStatusBar::panelText(int index) const

@@ -29,7 +29,7 @@ class TestCapture : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void decode_data()
     {
         QTest::addColumn<QByteArray>("raw");

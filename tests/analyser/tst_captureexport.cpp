@@ -35,7 +35,7 @@ class TestCaptureExport : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // One capture, written through the file writer, against files made by hand.
     void formatsAgainstFiles_data()
     {

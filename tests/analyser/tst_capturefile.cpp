@@ -52,7 +52,7 @@ class TestCaptureFile : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void parseValue_data()
     {
         QTest::addColumn<QByteArray>("line");

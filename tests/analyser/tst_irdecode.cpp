@@ -171,7 +171,7 @@ class TestIrDecode : public QObject
         QTEST(r.repeats, "repeats");
     }
 
-private slots:
+private Q_SLOTS:
     void frames_data()
     {
         QTest::addColumn<Train>("train");

@@ -44,7 +44,7 @@ class TestTiempos : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { InstallFontSubstitutes(); }
 
     void layout()

@@ -36,7 +36,7 @@ class TestWaveform : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void zoomTable()
     {
         for (int level = 1; level <= 10; ++level) {

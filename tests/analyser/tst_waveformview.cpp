@@ -14,7 +14,7 @@ class TestWaveformView : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { InstallFontSubstitutes(); }
 
     void paintsGeometry()

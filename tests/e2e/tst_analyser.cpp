@@ -87,7 +87,7 @@ class TestAnalyser : public QObject
 
     void verifyNoProblems() { QVERIFY2(f.sim->problems().isEmpty(), qPrintable(f.sim->problems().join('\n'))); }
 
-private slots:
+private Q_SLOTS:
     void init() { QVERIFY(f.setUp()); }
     void cleanup() { f.tearDown(); }
 

@@ -48,7 +48,7 @@ class TestMeasure : public QObject
 
     void verifyNoProblems() { QVERIFY2(f.sim->problems().isEmpty(), qPrintable(f.sim->problems().join('\n'))); }
 
-private slots:
+private Q_SLOTS:
     void init() { QVERIFY(f.setUp()); }
     void cleanup()
     {

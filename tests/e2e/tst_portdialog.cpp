@@ -52,7 +52,7 @@ class TestPortDialog : public QObject
         QCOMPARE(f.w->LEDLabel1->caption(), QStringLiteral(" COM1"));
     }
 
-private slots:
+private Q_SLOTS:
     void cleanup()
     {
         f.tearDown();

@@ -69,7 +69,7 @@ class TestRecording : public QObject
         return QTest::qWaitFor([&] { return fileLines(path).size() >= n; }, 10000);
     }
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         QVERIFY(f.setUp());

@@ -20,7 +20,7 @@ class TestFailedOpen : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void ioErrorOnOpenIsNoLostPort()
     {
         QTemporaryDir dir;

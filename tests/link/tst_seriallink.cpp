@@ -70,7 +70,7 @@ class TestSerialLink : public QObject
         QVERIFY(m_link->CommPortDriver.isOpen());
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());

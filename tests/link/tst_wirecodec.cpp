@@ -6,7 +6,7 @@ class TstWireCodec : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void decodeWireValue_data();
     void decodeWireValue();
     void encodeWireValue_data();

@@ -7,7 +7,7 @@ class TstCsvLine : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void timestamp_data();
     void timestamp();
     void line_data();

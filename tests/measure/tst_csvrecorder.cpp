@@ -12,7 +12,7 @@ class TstCsvRecorder : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void appendsWithOneHeader();
     void refusesWhatIsNoRegularFile();
     void writeErrorStopsAndKeepsWholeLines();

@@ -13,7 +13,7 @@ class TstFormLog : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void layout();
     void numbersFromZero();

@@ -6,7 +6,7 @@ class TstIfPreset : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void parse_data();
     void parse();
     void selectedText_data();

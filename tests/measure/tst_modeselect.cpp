@@ -8,7 +8,7 @@ class TstModeSelect : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void modeName_data();
     void modeName();
     void modeCodeAfterPage_data();

@@ -9,7 +9,7 @@ class TstReadingFormat : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void formatReading_data();

@@ -11,7 +11,7 @@ class TstReadingStats : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void againstDefinition_data();
     void againstDefinition();
     void closedForms();

@@ -23,7 +23,7 @@ class TstReadingWindows : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void statisticsFollowTheReadings();
     void trendZoomPanAndFit();

@@ -11,7 +11,7 @@ class TstSiConvert : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void agreesWithDisplay_data();
     void agreesWithDisplay();
     void generatorFrequency_data();

@@ -8,7 +8,7 @@ class TstTrendBuffer : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void boundedAndPeaksSurvive();
     void viewKeepsTwoPerColumn_data();
     void viewKeepsTwoPerColumn();
