@@ -121,8 +121,7 @@ void CommPortDriver::onReadyRead()
 void CommPortDriver::onError(QSerialPort::SerialPortError error)
 {
     switch (error) {
-    case QSerialPort::NoError:
-        return;
+    case QSerialPort::NoError: return;
     case QSerialPort::ResourceError:
     case QSerialPort::ReadError: {
         // A vanished device is reported again and again until the port is closed (a hung-up pty

@@ -21,20 +21,17 @@ struct FrameCount
     FrameCount &operator=(const FrameCount &) = delete;
 };
 
-template <typename T>
-struct TaskResult
+template <typename T> struct TaskResult
 {
     T value {};
-    template <typename U>
-    void return_value(U &&v) { value = std::forward<U>(v); }
+    template <typename U> void return_value(U &&v) { value = std::forward<U>(v); }
     T take() { return std::move(value); }
 };
 
-template <>
-struct TaskResult<void>
+template <> struct TaskResult<void>
 {
-    void return_void() noexcept {}
-    void take() noexcept {}
+    void return_void() noexcept { }
+    void take() noexcept { }
 };
 } // namespace detail
 
@@ -47,8 +44,7 @@ inline int LiveFrames()
 // A coroutine that starts when it is awaited and, when it ends, resumes its awaiter (its
 // continuation). The Task object owns the frame: destroying it frees the frame, and with it the
 // frames of the tasks that this one is awaiting.
-template <typename T = void>
-class [[nodiscard]] Task
+template <typename T = void> class [[nodiscard]] Task
 {
 public:
     struct promise_type : detail::TaskResult<T>
@@ -56,10 +52,7 @@ public:
         detail::FrameCount counted;
         std::coroutine_handle<> continuation;
 
-        Task get_return_object() noexcept
-        {
-            return Task(std::coroutine_handle<promise_type>::from_promise(*this));
-        }
+        Task get_return_object() noexcept { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
         auto final_suspend() noexcept
         {
@@ -72,14 +65,16 @@ public:
                         return next;
                     return std::noop_coroutine();
                 }
-                void await_resume() const noexcept {}
+                void await_resume() const noexcept { }
             };
             return ResumeAwaiter {};
         }
         void unhandled_exception() noexcept { std::terminate(); }
     };
 
-    Task(Task &&other) noexcept : m_handle(std::exchange(other.m_handle, {})) {}
+    Task(Task &&other) noexcept
+        : m_handle(std::exchange(other.m_handle, {}))
+    { }
     Task &operator=(Task &&other) noexcept
     {
         if (this != &other) {
@@ -106,7 +101,9 @@ public:
     T await_resume() { return m_handle.promise().take(); }
 
 private:
-    explicit Task(std::coroutine_handle<promise_type> h) : m_handle(h) {}
+    explicit Task(std::coroutine_handle<promise_type> h)
+        : m_handle(h)
+    { }
     std::coroutine_handle<promise_type> m_handle;
 };
 
@@ -139,7 +136,8 @@ private:
             detail::FrameCount counted;
             TaskOwner &owner;
 
-            promise_type(TaskOwner &o, Task<void> &) : owner(o)
+            promise_type(TaskOwner &o, Task<void> &)
+                : owner(o)
             {
                 owner.m_roots.push_back(std::coroutine_handle<promise_type>::from_promise(*this));
             }
@@ -151,7 +149,7 @@ private:
             Root get_return_object() noexcept { return {}; }
             std::suspend_never initial_suspend() noexcept { return {}; }
             std::suspend_never final_suspend() noexcept { return {}; }
-            void return_void() noexcept {}
+            void return_void() noexcept { }
             void unhandled_exception() noexcept { std::terminate(); }
         };
     };

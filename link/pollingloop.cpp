@@ -20,9 +20,12 @@ QByteArray Command(char letter)
 struct Session
 {
     Session(SerialLink &l, MeterHost &h, bool clearStop)
-        : link(l), host(h), s(h.meterState()), previous(l.currentRun()), run(l.beginRun(clearStop))
-    {
-    }
+        : link(l),
+          host(h),
+          s(h.meterState()),
+          previous(l.currentRun()),
+          run(l.beginRun(clearStop))
+    { }
 
     bool failed() const { return run->LinkFailed; }
     bool stopped() const { return run->StopRequested; }
@@ -144,8 +147,9 @@ Task<SlotEnd> SendSettings(Session &r)
     for (int i = 0; i < wire::kSettingsSequenceSize; ++i) {
         if (i == wire::kIfOffsetByte)
             r.setWireValue(s.IfOffsetHz);
-        const wire::Settings now {s.ResolutionCode, s.ModeCode, s.InputCode, s.WireValue,
-                                  s.IfApplied, s.IfSign == QLatin1String("+"), s.GeneratorCode, s.PwmDuty};
+        const wire::Settings now {s.ResolutionCode, s.ModeCode,  s.InputCode,
+                                  s.WireValue,      s.IfApplied, s.IfSign == QLatin1String("+"),
+                                  s.GeneratorCode,  s.PwmDuty};
         r.link.sendByte(wire::SettingsSequenceByte(now, i));
         co_await r.wait(1);
     }

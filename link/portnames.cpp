@@ -1,9 +1,9 @@
 #include "link/portnames.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QFile>
 #include <QSerialPortInfo>
 
 #include <cerrno>
@@ -108,7 +108,7 @@ QList<ProbedPort> ProbeSerialPorts(const QString &workingDir)
         const QString adapter = AdapterDescription(device);
         if (!adapter.isEmpty())
             tip += QStringLiteral("\n") + adapter;
-        found.append({ ProbeNameForPort(n), tip });
+        found.append({ProbeNameForPort(n), tip});
     }
     return found;
 }

@@ -55,7 +55,8 @@ void SerialLink::endRun(const std::shared_ptr<LinkRun> &run)
     run->finished = true;
     if (auto h = std::exchange(run->finishWaiter, {})) {
         // Resume the newer run from the event loop, not from inside this run's frame.
-        QMetaObject::invokeMethod(this, [h] { h.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [h] { h.resume(); }, Qt::QueuedConnection);
     }
 }
 
@@ -112,7 +113,7 @@ void SerialLink::WaitAwaiter::await_suspend(std::coroutine_handle<> h)
     Q_ASSERT_X(!m_link.m_waiter.handle, "WaitForBytes", "a second coroutine waits on the link");
     m_link.RxBuffer.clear();
     m_run->LinkFailed = false;
-    m_link.m_waiter = Waiter { h, m_run, m_n, false };
+    m_link.m_waiter = Waiter {h, m_run, m_n, false};
     m_link.scheduleCheck();
 }
 
@@ -120,10 +121,13 @@ void SerialLink::DispatchAwaiter::await_suspend(std::coroutine_handle<> h)
 {
     Q_ASSERT_X(!m_link.m_dispatchWaiter, "DispatchOnce", "a second coroutine waits on the link");
     m_link.m_dispatchWaiter = h;
-    QMetaObject::invokeMethod(&m_link, [link = &m_link] {
-        if (auto handle = std::exchange(link->m_dispatchWaiter, {}))
-            handle.resume();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_link,
+        [link = &m_link] {
+            if (auto handle = std::exchange(link->m_dispatchWaiter, {}))
+                handle.resume();
+        },
+        Qt::QueuedConnection);
 }
 
 void SerialLink::scheduleCheck()
@@ -131,13 +135,16 @@ void SerialLink::scheduleCheck()
     if (m_checkQueued || !m_waiter.handle)
         return;
     m_checkQueued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_checkQueued = false;
-        if (m_waiter.handle) {
-            m_waiter.dispatched = true;
-            checkWaiter();
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_checkQueued = false;
+            if (m_waiter.handle) {
+                m_waiter.dispatched = true;
+                checkWaiter();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void SerialLink::checkWaiter()

@@ -64,26 +64,31 @@ public:
     {
     public:
         WaitAwaiter(SerialLink &link, std::shared_ptr<LinkRun> run, int n)
-            : m_link(link), m_run(std::move(run)), m_n(n) {}
+            : m_link(link),
+              m_run(std::move(run)),
+              m_n(n)
+        { }
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h);
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
 
     private:
         SerialLink &m_link;
         std::shared_ptr<LinkRun> m_run;
         int m_n;
     };
-    WaitAwaiter WaitForBytes(const std::shared_ptr<LinkRun> &run, int n) { return { *this, run, n }; }
+    WaitAwaiter WaitForBytes(const std::shared_ptr<LinkRun> &run, int n) { return {*this, run, n}; }
 
     // Resumes the caller from a queued call: pending events (repaints, clicks) run first.
     class DispatchAwaiter
     {
     public:
-        explicit DispatchAwaiter(SerialLink &link) : m_link(link) {}
+        explicit DispatchAwaiter(SerialLink &link)
+            : m_link(link)
+        { }
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h);
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
 
     private:
         SerialLink &m_link;
@@ -94,10 +99,12 @@ public:
     class FinishAwaiter
     {
     public:
-        explicit FinishAwaiter(std::shared_ptr<LinkRun> run) : m_run(std::move(run)) {}
+        explicit FinishAwaiter(std::shared_ptr<LinkRun> run)
+            : m_run(std::move(run))
+        { }
         bool await_ready() const noexcept { return !m_run || m_run->finished; }
         void await_suspend(std::coroutine_handle<> h) { m_run->finishWaiter = h; }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
 
     private:
         std::shared_ptr<LinkRun> m_run;

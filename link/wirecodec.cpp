@@ -14,8 +14,8 @@ quint8 byteAt(const QByteArray &bytes, int index)
 qint32 DecodeWireValue(const QByteArray &bytes)
 {
     const quint32 top = qMin<quint32>(byteAt(bytes, 3), 127);
-    return qint32(quint32(byteAt(bytes, 0)) | quint32(byteAt(bytes, 1)) << 8
-                  | quint32(byteAt(bytes, 2)) << 16 | top << 24);
+    return qint32(quint32(byteAt(bytes, 0)) | quint32(byteAt(bytes, 1)) << 8 | quint32(byteAt(bytes, 2)) << 16
+                  | top << 24);
 }
 
 std::array<quint8, 4> EncodeWireValue(qint32 value)
@@ -23,8 +23,7 @@ std::array<quint8, 4> EncodeWireValue(qint32 value)
     if (value < 0)
         return {0, 0, 0, 0};
     const auto v = quint32(value);
-    return {quint8(v & 0xFF), quint8((v >> 8) & 0xFF), quint8((v >> 16) & 0xFF),
-            quint8((v >> 24) & 0x7F)};
+    return {quint8(v & 0xFF), quint8((v >> 8) & 0xFF), quint8((v >> 16) & 0xFF), quint8((v >> 24) & 0x7F)};
 }
 
 bool OpensSlot(const QByteArray &status)

@@ -28,7 +28,7 @@ public:
     void refuse() override { ++refusals; }
     void reportOpenFailure(const QString &detail) override { openFailures << detail; }
     void showReading(const QByteArray &) override { ++readings; }
-    void logReading() override {}
+    void logReading() override { }
     void applyConfiguration() override { ++configurations; }
     void showLcConfirmation(char reply) override { display = QString(QLatin1Char(reply)); }
     int pwmSliderPosition() override { return 0; }

@@ -71,14 +71,8 @@ class TestSerialLink : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-    }
-    void init()
-    {
-        openLink();
-    }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void init() { openLink(); }
     void cleanup()
     {
         m_link.reset();
