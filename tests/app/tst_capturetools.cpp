@@ -82,7 +82,7 @@ class TestCaptureTools : public QObject
         QApplication::sendEvent(m_form->Image1, &event);
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { PrepareWindowTests(); }
     void cleanupTestCase() { FinishWindowTests(); }
 
