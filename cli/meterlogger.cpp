@@ -87,7 +87,7 @@ meterlink::Task<void> MeterLogger::run()
 // Always from the event loop: a port that fails to open ends the run inside start().
 void MeterLogger::finish()
 {
-    QMetaObject::invokeMethod(this, [this] { emit finished(m_exitCode); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT finished(m_exitCode); }, Qt::QueuedConnection);
 }
 
 void MeterLogger::fail(int exitCode, const QString &message)

@@ -32,7 +32,7 @@ public:
     // Ends after the line being written (signals, --seconds, --count): statistics, port closed.
     void stop();
 
-signals:
+Q_SIGNALS:
     void finished(int exitCode);
 
 private:

@@ -9,7 +9,7 @@ class TestLoggerOptions : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void names_data();
     void names();
     void settingsRequest_data();
