@@ -153,7 +153,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({ QStringLiteral("h"), QStringLiteral("help") },
                                   QStringLiteral("Muestra esta ayuda y termina."));
-    const QCommandLineOption versionOption({ QStringLiteral("V"), QStringLiteral("version") },
+    const QCommandLineOption versionOption({ QStringLiteral("v"), QStringLiteral("version") },
                                            QStringLiteral("Muestra la versión y termina."));
     const QCommandLineOption count({ QStringLiteral("n"), QStringLiteral("count") },
                                    QStringLiteral("Termina tras N lecturas."), QStringLiteral("N"));
