@@ -189,6 +189,7 @@ void MeterLogger::showReading(const QByteArray &frame)
     if (mode == kAnalyserMode)
         return; // the window hides the display in analyser mode
     m_pending.time = QDateTime::currentDateTime();
+    m_pendingSeconds = m_clock.nsecsElapsed() / 1e9; // the statistics' clock never jumps
     m_pending.modeCode = mode;
     m_pending.displayText = mode == kLcMode ? measure::FormatLcReading(frame).text : r.text;
     m_pending.displayUnit = measure::UnitBoxEmptied(mode) ? QString() : r.unit;
@@ -206,7 +207,7 @@ void MeterLogger::logReading()
         return;
     ++m_written;
     if (m_pending.si.isValid()) {
-        m_stats.add(m_clock.nsecsElapsed() / 1e9, m_pending.si.value, m_pending.modeCode);
+        m_stats.add(m_pendingSeconds, m_pending.si.value, m_pending.modeCode);
         m_statsUnit = m_pending.si.unit;
     }
     if (m_options.count > 0 && m_written >= m_options.count)

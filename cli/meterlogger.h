@@ -74,6 +74,7 @@ private:
     QString m_lostReason;
 
     measure::CsvReading m_pending; // the reading awaiting its acknowledgement
+    double m_pendingSeconds = 0;
     bool m_hasPending = false;
     qint64 m_written = 0;
     ReadingStats m_stats;
