@@ -157,6 +157,9 @@ void ReadingsOut::stopRecording(const QString &reason)
 void ReadingsOut::readingShown(int modeCode, const measure::SiValue &si, const QString &displayText,
                                const QString &displayUnit)
 {
+    // The analyser's page hides the display: a data frame there is no reading anyone saw.
+    if (modeCode == 128)
+        return;
     measure::CsvReading r;
     r.time = QDateTime::currentDateTime();
     r.modeCode = modeCode;
