@@ -169,8 +169,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     printLine(stdout, sim.ptyPath());
-    if (parser.isSet(link) && !sim.linkAs(parser.value(link))) {
-        printLine(stderr, QStringLiteral("meter-sim: cannot create the link %1").arg(parser.value(link)));
+    if (parser.isSet(link) && !sim.linkAs(parser.value(link), &error)) {
+        printLine(stderr, QStringLiteral("meter-sim: %1").arg(error));
         return 1;
     }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,9 +42,24 @@ Pty::~Pty()
 
 bool Pty::linkAs(const QString &linkPath)
 {
-    QFile::remove(linkPath);
-    if (!QFile::link(m_slavePath, linkPath)) {
-        m_error = QStringLiteral("cannot create link %1").arg(linkPath);
+    const QByteArray path = QFile::encodeName(linkPath);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0) {
+        // Only an earlier link (a pty gone with its simulator, say) is ours to replace.
+        if (!S_ISLNK(st.st_mode)) {
+            m_error = QStringLiteral("%1 exists and is not a symbolic link; it is left as it is")
+                          .arg(linkPath);
+            return false;
+        }
+        if (::unlink(path.constData()) != 0) {
+            m_error = QStringLiteral("cannot replace the link %1: %2")
+                          .arg(linkPath, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+    }
+    if (::symlink(QFile::encodeName(m_slavePath).constData(), path.constData()) != 0) {
+        m_error = QStringLiteral("cannot create the link %1: %2")
+                      .arg(linkPath, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     m_linkPath = linkPath;
@@ -102,7 +118,9 @@ QByteArray Pty::readSome(int timeoutMs)
 void Pty::hangUp()
 {
     if (!m_linkPath.isEmpty()) {
-        QFile::remove(m_linkPath);
+        // Removed only while it is still the link to this pty: whatever took its place stays.
+        if (QFile::symLinkTarget(m_linkPath) == m_slavePath)
+            QFile::remove(m_linkPath);
         m_linkPath.clear();
     }
     if (m_slaveKeep >= 0) {

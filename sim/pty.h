@@ -20,7 +20,8 @@ public:
     QString slavePath() const { return m_slavePath; }
     QString errorString() const { return m_error; }
 
-    // A symbolic link to the slave, e.g. "COM1" in the front-end's working directory.
+    // A symbolic link to the slave, e.g. "COM1" in the front-end's working directory. It replaces
+    // only a symbolic link or nothing; anything else at the path is refused (see errorString).
     bool linkAs(const QString &linkPath);
 
     qint64 write(const QByteArray &bytes);

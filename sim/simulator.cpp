@@ -70,9 +70,13 @@ QString Simulator::ptyPath() const
     return m_pty ? m_pty->slavePath() : QString();
 }
 
-bool Simulator::linkAs(const QString &path)
+bool Simulator::linkAs(const QString &path, QString *error)
 {
-    return m_pty && m_pty->isOpen() && m_pty->linkAs(path);
+    if (m_pty && m_pty->isOpen() && m_pty->linkAs(path))
+        return true;
+    if (error)
+        *error = m_pty ? m_pty->errorString() : QStringLiteral("no pty");
+    return false;
 }
 
 void Simulator::setBaud(int baud)

@@ -42,7 +42,7 @@ public:
     // Opens the pty and sends the first wake byte after the start delay.
     bool start(QString *error = nullptr);
     QString ptyPath() const;
-    bool linkAs(const QString &path);
+    bool linkAs(const QString &path, QString *error = nullptr);
 
     void setBaud(int baud); // 0: unpaced (default)
     void setThinkMs(int ms) { m_thinkMs = std::max(0, ms); }

@@ -1,9 +1,13 @@
 #include "sim/simulator.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -11,6 +15,7 @@
 #include <functional>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -132,6 +137,82 @@ class TstSimulator : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Regression: --link deleted a regular file at its path and removed it again at exit.
+    void linkReplacesOnlyALink_data()
+    {
+        QTest::addColumn<QString>("before"); // what stands at the path
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("nothing") << "none" << true;
+        QTest::newRow("an old link") << "link" << true;
+        QTest::newRow("a regular file") << "file" << false;
+        QTest::newRow("a folder") << "dir" << false;
+        QTest::newRow("a FIFO") << "fifo" << false;
+    }
+    void linkReplacesOnlyALink()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, linked);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("COM1"));
+        const QByteArray path8 = QFile::encodeName(path);
+        if (before == QLatin1String("link")) {
+            QCOMPARE(::symlink("/dev/pts/gone", path8.constData()), 0);
+        } else if (before == QLatin1String("file")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep me");
+        } else if (before == QLatin1String("dir")) {
+            QVERIFY(QDir().mkdir(path));
+        } else if (before == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(path8.constData(), 0600), 0);
+        }
+        const auto kind = [&path8] {
+            struct stat st {};
+            return ::lstat(path8.constData(), &st) == 0 ? int(st.st_mode & S_IFMT) : 0;
+        };
+        const int kindBefore = kind();
+
+        {
+            sim::Simulator s;
+            QString error;
+            QVERIFY2(s.start(&error), qPrintable(error));
+            QCOMPARE(s.linkAs(path, &error), linked);
+            if (linked) {
+                QCOMPARE(QFile::symLinkTarget(path), s.ptyPath());
+            } else {
+                QVERIFY2(error.contains(QStringLiteral("not a symbolic link")), qPrintable(error));
+                QCOMPARE(kind(), kindBefore);
+            }
+        }
+        if (linked) {
+            QCOMPARE(kind(), 0);
+        } else {
+            QCOMPARE(kind(), kindBefore);
+            if (before == QLatin1String("file")) {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QCOMPARE(f.readAll(), QByteArray("keep me"));
+            }
+        }
+    }
+
+    // What took the link's place while the simulator ran is not removed at its end.
+    void replacedLinkIsKeptAtExit()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("COM1"));
+        {
+            sim::Simulator s;
+            QVERIFY(s.start());
+            QVERIFY(s.linkAs(path));
+            QVERIFY(QFile::remove(path));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFileInfo(path).isFile());
+    }
+
     void handshakeAndDataSlotOverPty()
     {
         sim::Simulator sim;
