@@ -1,6 +1,5 @@
 #include "measure/readingformat.h"
 
-#include <QLocale>
 
 namespace measure {
 
@@ -197,11 +196,9 @@ QString FormatFrequencyText(const QString &numberText)
 QString GeneratorFrequencyText(int code)
 {
     const double hz = 4000000.0 / ((double(code) + 1.0) * 16.0);
-    // General format without the locale's digit grouping or native digits: only its decimal
-    // separator is taken, which FormatFrequencyText expects to find.
-    QString text = QString::number(hz, 'g', 15);
-    text.replace(u'.', QLocale().decimalPoint());
-    return FormatFrequencyText(text);
+    // The program's own number text, whatever the locale: "." before the decimals, which
+    // FormatFrequencyText cuts off.
+    return FormatFrequencyText(QString::number(hz, 'g', 15));
 }
 
 QString GeneratorLabelText(int sliderPosition)

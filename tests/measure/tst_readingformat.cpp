@@ -180,7 +180,8 @@ void TstReadingFormat::generatorText_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<int>("slider");
     QTest::addColumn<QString>("label");
-    for (const char *loc : {"C", "de_DE"}) {
+    // Arabic and Persian write the decimal point as U+066B.
+    for (const char *loc : {"C", "de_DE", "ar_EG", "fa_IR"}) {
         const QByteArray l(loc);
         QTest::newRow(l + ", slider 0") << QString(loc) << 0 << " 976";
         QTest::newRow(l + ", slider 1") << QString(loc) << 1 << " 980";
@@ -192,8 +193,9 @@ void TstReadingFormat::generatorText_data()
     }
 }
 
-// The "," locale guards two faults: a decimal comma cut too early, and the locale's thousands
-// grouping ("125.000") read back as a decimal point.
+// The locale rows guard three faults: a decimal comma cut too early, the locale's thousands
+// grouping ("125.000") read back as a decimal point, and a decimal point that is neither "," nor
+// "." left in the text ("980.٫39").
 void TstReadingFormat::generatorText()
 {
     QFETCH(QString, locale);
