@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 
 TConf_FI::TConf_FI(QWidget *parent)
@@ -43,8 +45,12 @@ TConf_FI::TConf_FI(QWidget *parent)
     for (int i = 0; i < 4; ++i) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("MaskEdit%1").arg(i + 1));
-        // Eight optional places, each a digit, "+" or "-"; empty places read as blanks.
+        // Eight optional places, each a digit, "+" or "-"; empty places read as blanks. The
+        // mask alone lets any Unicode digit in (superscripts, other scripts), which the 8-bit
+        // settings file cannot hold: the validator keeps to ASCII.
         edit->setInputMask(QStringLiteral("########; "));
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9+\\- ]*")), edit));
         edit->setGeometry(20, editTops[i], 55, 21);
         edit->setToolTip(QStringLiteral("Escribir el signo y el valor de la %1 frecuencia "
                                         "intermedia preseleccionada")

@@ -47,6 +47,8 @@ private Q_SLOTS:
     void cancelKeepsTypedTextOnly_data();
     void cancelKeepsTypedTextOnly();
     void onOffButtonTwice();
+    void presetEditsTakeAsciiOnly_data();
+    void presetEditsTakeAsciiOnly();
     void enterOnFocusedAceptarAccepts();
 
 private:
@@ -235,6 +237,33 @@ void TestIfPresets::cancelKeepsTypedTextOnly()
     QCOMPARE(fi->maskText(3), QStringLiteral("-21400  "));
     QCOMPARE(fi->checkedIndex(), 3);
     QVERIFY(checked != 3);
+}
+
+// Regression: superscript digits passed the mask and went into the settings file as 8-bit bytes.
+void TestIfPresets::presetEditsTakeAsciiOnly_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII digits and signs") << QStringLiteral("+12-90") << QStringLiteral("+12-90  ");
+    QTest::newRow("superscripts") << QStringLiteral("1\u00B9\u00B2\u00B32") << QStringLiteral("12      ");
+    QTest::newRow("Arabic-Indic digits") << QStringLiteral("\u0663\u06F45") << QStringLiteral("5       ");
+    QTest::newRow("full-width digit") << QStringLiteral("\uFF157") << QStringLiteral("7       ");
+    QTest::newRow("letters and signs of other kinds") << QStringLiteral("a\u2212\u00B14") << QStringLiteral("4       ");
+}
+
+void TestIfPresets::presetEditsTakeAsciiOnly()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    TConf_FI *fi = m_form->Conf_FI;
+    openDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(fi));
+    fi->MaskEdit2->setFocus();
+    fi->MaskEdit2->clear();
+    fi->MaskEdit2->setCursorPosition(0);
+    for (const QChar c : typed)
+        QTest::sendKeyEvent(QTest::Click, fi->MaskEdit2, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QCOMPARE(fi->maskText(2), shown);
 }
 
 void TestIfPresets::onOffButtonTwice()
