@@ -419,7 +419,7 @@ void TMainForm::buildPages()
     Bevel7 = makeBevel(p, "Bevel7", BevelKind::EtchedFrame, QRect(120, 12, 72, 56));
     StaticText12 = makeLabel(p, "StaticText12", QStringLiteral(" Saltos "), QRect(140, 6, 39, 17),
                              LabelLook::Plain, caption);
-    SpinEdit1 = new QSpinBox(p);
+    SpinEdit1 = new TSpinEdit(p);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setRange(INT_MIN, INT_MAX);
     SpinEdit1->setValue(0);

@@ -173,6 +173,8 @@ int TMainForm::pwmSliderPosition()
 
 qint32 TMainForm::saltosNumber()
 {
+    // Text still being typed counts as it stands.
+    SpinEdit1->interpretText();
     return SpinEdit1->value();
 }
 

@@ -33,3 +33,11 @@ void TSpinButton::layoutButtons()
     m_up->setGeometry(0, 0, width(), upHeight);
     m_down->setGeometry(0, upHeight, width(), height() - upHeight);
 }
+
+void TSpinEdit::fixup(QString &input) const
+{
+    bool number = false;
+    input.trimmed().toInt(&number);
+    if (!number)
+        input = QStringLiteral("0");
+}

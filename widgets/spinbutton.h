@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSpinBox>
 #include <QWidget>
 
 class QToolButton;
@@ -27,4 +28,16 @@ private:
 
     QToolButton *m_up = nullptr;
     QToolButton *m_down = nullptr;
+};
+
+// A whole-number edit with up/down arrows in which a text that is no number (emptied, a lone
+// sign) counts as 0, instead of springing back to the previous number.
+class TSpinEdit : public QSpinBox
+{
+    Q_OBJECT
+
+public:
+    using QSpinBox::QSpinBox;
+
+    void fixup(QString &input) const override;
 };

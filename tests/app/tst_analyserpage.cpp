@@ -80,6 +80,8 @@ private Q_SLOTS:
     void captureButtons_data();
     void captureButtons();
 
+    void saltosTextAtCapture_data();
+    void saltosTextAtCapture();
     void saveAllZero();
     void saveLoadRoundTrip();
     void badFileChangesNothing_data();
@@ -362,6 +364,43 @@ void TestAnalyserPage::captureButtons()
     QCOMPARE(cell(0, 0), blanksTable ? QString() : QStringLiteral("103"));
     QCOMPARE(cell(7, 11), blanksTable ? QString() : QString::number(pattern()[96]));
     QVERIFY(m_form->Durations == pattern());
+}
+
+// Regression: an emptied " Saltos " box sprang back to its previous number when a capture
+// button was pressed; a text that is no number counts as 0.
+void TestAnalyserPage::saltosTextAtCapture_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("leaveBox"); // press the capture button, or read while still typing
+    QTest::addColumn<qint32>("sent");
+    QTest::newRow("emptied, then RF pressed") << QString() << true << 0;
+    QTest::newRow("a lone minus, then RF pressed") << QStringLiteral("-") << true << 0;
+    QTest::newRow("300, then RF pressed") << QStringLiteral("300") << true << 300;
+    QTest::newRow("-12, then RF pressed") << QStringLiteral("-12") << true << -12;
+    QTest::newRow("emptied, read while typing") << QString() << false << 0;
+}
+
+void TestAnalyserPage::saltosTextAtCapture()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, leaveBox);
+    QFETCH(qint32, sent);
+    m_form->TabbedNotebook1->setCurrentIndex(7);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form->SpinEdit1->setValue(5);
+    m_form->SpinEdit1->setFocus();
+    QTRY_VERIFY(m_form->SpinEdit1->hasFocus());
+    m_form->SpinEdit1->selectAll();
+    QTest::keyClick(m_form->SpinEdit1, Qt::Key_Backspace);
+    QTest::keyClicks(m_form->SpinEdit1, typed);
+    if (leaveBox) {
+        QTest::mouseClick(m_form->BitBtn12, Qt::LeftButton);
+        QTRY_VERIFY(!m_form->SpinEdit1->hasFocus());
+        QCOMPARE(m_form->SpinEdit1->value(), sent);
+    }
+    QCOMPARE(m_form->saltosNumber(), sent);
+    QCOMPARE(m_form->SpinEdit1->text(), QString::number(sent));
 }
 
 void TestAnalyserPage::saveAllZero()
