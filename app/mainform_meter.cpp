@@ -569,9 +569,26 @@ void TMainForm::BitBtn26Click()
     ui::showBox(this, ui::Box::Information, QStringLiteral("      ¡Datos salvados!        "));
 }
 
+namespace {
+
+QString ChooseFileToOpen(QWidget *parent)
+{
+    // The toolkit's own dialog takes any name, as the load decides what it can open; a
+    // desktop's native dialog would refuse a name that does not exist.
+    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+} // namespace
+
 void TMainForm::BitBtn4Click()
 {
-    const QString path = fileChooser ? fileChooser(false) : QFileDialog::getOpenFileName(this);
+    const QString path = fileChooser ? fileChooser(false) : ChooseFileToOpen(this);
     if (path.isEmpty())
         return;
     const analyser::CaptureFileResult result = analyser::ReadCaptureFile(path);

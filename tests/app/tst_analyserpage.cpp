@@ -12,13 +12,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <limits>
@@ -82,6 +85,7 @@ private Q_SLOTS:
 
     void saltosTextAtCapture_data();
     void saltosTextAtCapture();
+    void openDialogTakesAnyName();
     void saveAllZero();
     void saveLoadRoundTrip();
     void badFileChangesNothing_data();
@@ -401,6 +405,49 @@ void TestAnalyserPage::saltosTextAtCapture()
     }
     QCOMPARE(m_form->saltosNumber(), sent);
     QCOMPARE(m_form->SpinEdit1->text(), QString::number(sent));
+}
+
+// Regression: the open dialog refused a name that does not exist with a box of its own.
+void TestAnalyserPage::openDialogTakesAnyName()
+{
+    m_form->fileChooser = nullptr;
+    m_form->Durations = pattern();
+    const QString missing = m_work.filePath(QStringLiteral("no such capture.txt"));
+    QStringList toolkitBoxes;
+    int accepted = -1;
+    QTimer driver;
+    driver.setInterval(20);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            toolkitBoxes << box->text();
+            box->reject();
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            if (accepted == -1) {
+                connect(dialog, &QDialog::finished, this, [&accepted](int r) { accepted = r; });
+                dialog->selectFile(missing);
+                accepted = -2;
+                static_cast<QDialog *>(dialog)->accept();
+            } else {
+                dialog->reject(); // it refused the name: end the test
+            }
+        }
+    });
+    driver.start();
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, this, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    watchdog.start(20000);
+    m_form->BitBtn4Click();
+    driver.stop();
+    QCOMPARE(toolkitBoxes, QStringList());
+    QCOMPARE(accepted, int(QDialog::Accepted));
+    // A name that cannot be opened is then ignored without a message, and nothing changes.
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_form->Durations == pattern());
 }
 
 void TestAnalyserPage::saveAllZero()
