@@ -1,5 +1,6 @@
 #include "app/confpuerto.h"
 
+#include "widgets/dialogpictures.h"
 #include "widgets/secondarywindow.h"
 
 #include <QCloseEvent>
@@ -76,7 +77,7 @@ TConf_Puerto::TConf_Puerto(QWidget *parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(132, 41, 105, 21);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
+    BitBtn1 = new QPushButton(CheckMarkPicture(),
                               QStringLiteral("Aceptar"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(140, 74, 90, 28);

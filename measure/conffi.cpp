@@ -1,7 +1,7 @@
 #include "measure/conffi.h"
 
+#include "widgets/dialogpictures.h"
 #include "widgets/secondarywindow.h"
-
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -74,7 +74,7 @@ TConf_FI::TConf_FI(QWidget *parent)
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(8, 208, 75, 25);
     BitBtn2->setDefault(true);
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
+    BitBtn1 = new QPushButton(CheckMarkPicture(),
                               QStringLiteral("Aceptar"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(94, 208, 75, 25);

@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void displayAndUnitBox();
     void scrollBarsAndSpinEdit();
     void statusBarPanels();
+    void acceptButtonsShowACheckMark();
     void secondaryWindows_data();
     void secondaryWindows();
 
@@ -451,6 +453,25 @@ void TestLayout::statusBarPanels()
     QCOMPARE(sb->panelRect(2).right(), sb->width() - 1);
     QVERIFY(sb->panelRect(0).right() < sb->panelRect(1).left());
     QVERIFY(sb->panelRect(1).right() < sb->panelRect(2).left());
+}
+
+// The accept buttons of the port and IF dialogs carry a check mark, not the style's OK arrow.
+void TestLayout::acceptButtonsShowACheckMark()
+{
+    const QImage styleOk =
+        m_form->style()->standardIcon(QStyle::SP_DialogOkButton).pixmap(32).toImage();
+    for (QPushButton *b : {m_form->Conf_Puerto->BitBtn1, m_form->Conf_FI->BitBtn1}) {
+        const QImage picture = b->icon().pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(!picture.isNull() && picture != styleOk, qPrintable(b->window()->objectName()));
+        // Green along the tick's two strokes, nothing in the corners beside them.
+        for (const QPoint p : {QPoint(9, 21), QPoint(13, 25), QPoint(20, 16)}) {
+            const QColor c = picture.pixelColor(p);
+            QVERIFY2(c.alpha() == 255 && c.green() > 2 * c.red() && c.green() > 2 * c.blue(),
+                     qPrintable(QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y())));
+        }
+        for (const QPoint p : {QPoint(3, 3), QPoint(28, 28)})
+            QCOMPARE(picture.pixelColor(p).alpha(), 0);
+    }
 }
 
 void TestLayout::secondaryWindows_data()
