@@ -6,7 +6,6 @@
 #include "measure/siconvert.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cmath>
