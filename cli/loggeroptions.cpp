@@ -74,6 +74,23 @@ QString MeasuringModeList()
     return names.join(QStringLiteral(", "));
 }
 
+// The message quotes what was typed; a line break or another control character in it would break
+// the one-line rule of usage errors, so it is shown escaped.
+QString Printable(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+                 || c.category() == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString HelpText(QCommandLineParser &parser)
 {
     return parser.helpText()
@@ -143,7 +160,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
     ParsedCommandLine result;
     const auto usage = [&](const QString &message) {
         result.outcome = ParsedCommandLine::UsageError;
-        result.text = QStringLiteral("meter-log: %1 (meter-log --help lo explica)").arg(message);
+        result.text = QStringLiteral("meter-log: %1 (meter-log --help lo explica)").arg(Printable(message));
         return result;
     };
 
