@@ -1,5 +1,7 @@
 #include "link/portnames.h"
 
+#include "link/commportdriver.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,9 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace meterlink {
 
@@ -55,23 +54,15 @@ int PortNumberFromName(const QString &name)
 
 namespace {
 
-// Opens like the link does (exclusive, no controlling tty) and closes again at once.
-bool CanOpenExclusively(const QString &device)
+// Exactly the open that Connect does, closed again at once: besides the tty's exclusive flag,
+// which root passes, that honours the lock file a program on QSerialPort holds for its port.
+bool OpensLikeTheLink(const QString &device)
 {
-    const QByteArray path = QFile::encodeName(device);
-    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (!QFileInfo::exists(device))
         return false;
-    bool ok = true;
-#ifdef TIOCEXCL
-    // Another program that holds the port exclusively makes this fail with EBUSY.
-    if (::ioctl(fd, TIOCEXCL) != 0 && errno == EBUSY)
-        ok = false;
-    else
-        ::ioctl(fd, TIOCNXCL);
-#endif
-    ::close(fd);
-    return ok;
+    CommPortDriver driver;
+    driver.setDevicePath(device);
+    return driver.open();
 }
 
 QString AdapterDescription(const QString &device)
@@ -99,7 +90,7 @@ QList<ProbedPort> ProbeSerialPorts(const QString &workingDir)
     QList<ProbedPort> found;
     for (int n = 1; n <= MaxProbedPort; ++n) {
         const QString device = DeviceForPort(n, workingDir);
-        if (device.isEmpty() || !CanOpenExclusively(device))
+        if (device.isEmpty() || !OpensLikeTheLink(device))
             continue;
         QString tip = device;
         const QString target = QFileInfo(device).symLinkTarget();
