@@ -436,13 +436,22 @@ void TestMeterLog::signalEndsCleanly()
     const QByteArray bytes = f.readAll();
     QVERIFY(bytes.endsWith("\r\n"));
     const QList<QByteArray> lines = bytes.trimmed().split('\n');
-    for (const QByteArray &line : lines)
-        QCOMPARE(Fields(QString::fromLatin1(line.trimmed())).size(), 6);
+    double sum = 0;
+    for (const QByteArray &line : lines.mid(1)) {
+        const QStringList fields = Fields(QString::fromLatin1(line.trimmed()));
+        QCOMPARE(fields.size(), 6);
+        sum += fields.at(2).toDouble();
+    }
+    // The statistics are those of the lines written, every one of them complete.
     const QString stats = QString::fromUtf8(p.readAllStandardOutput());
-    QVERIFY2(stats.startsWith(QStringLiteral("lecturas: %1\nmodo: Frecuencímetro\nmedia: ").arg(lines.size() - 1)),
-             qPrintable(stats));
+    const QStringList statLines = stats.split(u'\n');
+    QVERIFY2(statLines.size() > 6, qPrintable(stats));
+    QCOMPARE(statLines.at(0), QStringLiteral("lecturas: %1").arg(lines.size() - 1));
+    QCOMPARE(statLines.at(1), QStringLiteral("modo: Frecuencímetro"));
+    QVERIFY(statLines.at(2).startsWith(QStringLiteral("media: ")) && statLines.at(2).endsWith(QStringLiteral(" Hz")));
+    const double mean = statLines.at(2).section(u' ', 1, 1).toDouble();
+    QVERIFY2(std::abs(mean - sum / (lines.size() - 1)) < 1e-6 * mean, qPrintable(statLines.at(2)));
     QVERIFY(stats.contains(QStringLiteral("desviación de Allan")));
-
 }
 
 void TestMeterLog::lostPort()
