@@ -212,11 +212,13 @@ TTabbedNotebook::TTabbedNotebook(QWidget *parent)
 
 // ---------------------------------------------------------------------------------------------
 
-TMainForm::TMainForm(QWidget *parent)
+TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint)
+    , SettingsFolder(settingsFolder)
 {
+    Link.CommPortDriver.setWorkingDirectory(SettingsFolder);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Frecuencímetro"));
     setWindowIcon(pictures::AppIcon());
@@ -501,7 +503,7 @@ void TMainForm::FormCreate()
     StatusBar->setPanelText(1, QStringLiteral("Desconectado"));
     StatusBar->setPanelText(2, QString());
 
-    const Settings s = ReadSettingsFile(SettingsFileName);
+    const Settings s = ReadSettingsFile(SettingsFilePath());
     PortNumber = s.PortNumber;
     IfPreset1 = s.IfPresets[0];
     IfPreset2 = s.IfPresets[1];
@@ -545,9 +547,9 @@ void TMainForm::FormClose()
     s.ZoomLevel = ZoomLevel;
 
     QString error;
-    if (!WriteSettingsFile(SettingsFileName, s, &error)) {
+    if (!WriteSettingsFile(SettingsFilePath(), s, &error)) {
         const QString path =
-            QDir::toNativeSeparators(QDir::current().absoluteFilePath(SettingsFileName));
+            QDir::toNativeSeparators(QDir::current().absoluteFilePath(SettingsFilePath()));
         ui::beep();
         ui::showBox(this, ui::Box::Warning,
                     QStringLiteral("No se ha podido guardar la configuración en el archivo "
@@ -555,6 +557,16 @@ void TMainForm::FormClose()
                         .arg(path),
                     error);
     }
+}
+
+QString TMainForm::SettingsFilePath() const
+{
+    return SettingsFolder.isEmpty() ? SettingsFileName : QDir(SettingsFolder).filePath(SettingsFileName);
+}
+
+QString TMainForm::PortFolder() const
+{
+    return SettingsFolder.isEmpty() ? QDir::currentPath() : SettingsFolder;
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -688,7 +700,7 @@ void PinPixelScale()
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
 }
 
-void InitialiseApplication()
+void InstallSpanishTranslations()
 {
     // The program speaks Spanish whatever the system locale: the toolkit's dialogs, menus and
     // error texts too.
@@ -704,13 +716,18 @@ void InitialiseApplication()
                 delete translator;
         }
     }
+}
+
+void InitialiseApplication()
+{
+    InstallSpanishTranslations();
     InstallFontSubstitutes();
     // The application's title is set as its name, not as a display name: Qt appends a display
     // name to every window caption, and the main window's caption must read exactly as given.
     QCoreApplication::setApplicationName(QStringLiteral("Frecuencimetro"));
 }
 
-std::unique_ptr<TMainForm> CreateApplicationWindows()
+std::unique_ptr<TMainForm> CreateApplicationWindows(const QString &settingsFolder)
 {
-    return std::make_unique<TMainForm>();
+    return std::make_unique<TMainForm>(settingsFolder);
 }

@@ -72,15 +72,21 @@ public:
     static constexpr int PageCount = 9;
 
     // Builds the layout, runs FormCreate, then creates the secondary windows in their order.
-    explicit TMainForm(QWidget *parent = nullptr);
+    // The settings file and the COMn links are in settingsFolder; when it is empty, in the
+    // working directory.
+    explicit TMainForm(const QString &settingsFolder = QString(), QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    // Start-up state from the settings file in the working directory, ending in
-    // SelectModeFromPage.
+    // Start-up state from the settings file, ending in SelectModeFromPage.
     void FormCreate();
     // Stops a running loop first, then writes the settings file from the dialogs' controls. A
     // failed write is reported; the close goes ahead.
     void FormClose();
+
+    // Where Frecs1.cfg and the COMn links are: the working directory when empty.
+    const QString SettingsFolder;
+    QString SettingsFilePath() const;
+    QString PortFolder() const;
 
     // The link to the instrument; its runs live in coroutine frames that it owns.
     meterlink::SerialLink Link;
@@ -339,6 +345,8 @@ void PinPixelScale();
 
 // Start-up step 1: font substitutes, the application's title and the toolkit's Spanish texts.
 void InitialiseApplication();
+// The toolkit's Spanish texts alone, once; needs a QCoreApplication.
+void InstallSpanishTranslations();
 
 // Start-up step 2: the main window, which creates the other windows in order. Nothing is shown.
-std::unique_ptr<TMainForm> CreateApplicationWindows();
+std::unique_ptr<TMainForm> CreateApplicationWindows(const QString &settingsFolder = QString());

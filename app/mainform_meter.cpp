@@ -435,7 +435,7 @@ void TMainForm::BitBtn28Click()
 void TMainForm::ConfPuertoFormCreate()
 {
     Conf_Puerto->FormCreate(PortName);
-    for (const meterlink::ProbedPort &port : meterlink::ListSerialPorts(QDir::currentPath())) {
+    for (const meterlink::ProbedPort &port : meterlink::ListSerialPorts(PortFolder())) {
         auto *item = new QListWidgetItem(port.name, Conf_Puerto->ListBox1);
         item->setToolTip(port.tooltip);
     }

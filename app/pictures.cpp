@@ -11,7 +11,7 @@ namespace {
 
 using Drawer = std::function<void(QPainter &)>;
 
-// Drawers work on a 32 x 32 canvas; every size is rendered from the same paths.
+// Every size is rendered from the same paths.
 QIcon render(const Drawer &draw)
 {
     QIcon icon;
@@ -20,7 +20,7 @@ QIcon render(const Drawer &draw)
         pm.fill(Qt::transparent);
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 32.0, size / 32.0);
+        p.scale(qreal(size) / CanvasSize, qreal(size) / CanvasSize);
         draw(p);
         p.end();
         icon.addPixmap(pm);
@@ -58,30 +58,33 @@ void drawSocket(QPainter &p)
 
 } // namespace
 
+void DrawAppIcon(QPainter &p)
+{
+    // A small counter: blue display with lime digits above a grey front panel.
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(QColor(200, 200, 200));
+    p.drawRoundedRect(QRectF(1, 4, 30, 24), 3, 3);
+    p.setBrush(QColor(0, 0, 255));
+    p.drawRect(QRectF(4, 7, 24, 11));
+    p.setPen(QPen(QColor(0, 255, 0), 1.6));
+    // "8.8" in seven-segment strokes, enough to read as a counter at 16 pixels.
+    for (qreal x : {7.0, 17.0}) {
+        p.drawLine(QPointF(x, 9), QPointF(x + 5, 9));
+        p.drawLine(QPointF(x, 12.5), QPointF(x + 5, 12.5));
+        p.drawLine(QPointF(x, 16), QPointF(x + 5, 16));
+        p.drawLine(QPointF(x, 9), QPointF(x, 16));
+        p.drawLine(QPointF(x + 5, 9), QPointF(x + 5, 16));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 160, 0));
+    p.drawEllipse(QRectF(6, 21, 4, 4));
+    p.setBrush(QColor(80, 80, 80));
+    p.drawRect(QRectF(14, 22, 14, 2));
+}
+
 QIcon AppIcon()
 {
-    return render([](QPainter &p) {
-        // A small counter: blue display with lime digits above a grey front panel.
-        p.setPen(QPen(QColor(60, 60, 60), 1));
-        p.setBrush(QColor(200, 200, 200));
-        p.drawRoundedRect(QRectF(1, 4, 30, 24), 3, 3);
-        p.setBrush(QColor(0, 0, 255));
-        p.drawRect(QRectF(4, 7, 24, 11));
-        p.setPen(QPen(QColor(0, 255, 0), 1.6));
-        // "8.8" in seven-segment strokes, enough to read as a counter at 16 pixels.
-        for (qreal x : {7.0, 17.0}) {
-            p.drawLine(QPointF(x, 9), QPointF(x + 5, 9));
-            p.drawLine(QPointF(x, 12.5), QPointF(x + 5, 12.5));
-            p.drawLine(QPointF(x, 16), QPointF(x + 5, 16));
-            p.drawLine(QPointF(x, 9), QPointF(x, 16));
-            p.drawLine(QPointF(x + 5, 9), QPointF(x + 5, 16));
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 160, 0));
-        p.drawEllipse(QRectF(6, 21, 4, 4));
-        p.setBrush(QColor(80, 80, 80));
-        p.drawRect(QRectF(14, 22, 14, 2));
-    });
+    return render(DrawAppIcon);
 }
 
 QIcon Connect()

@@ -65,11 +65,13 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("meter-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(FRECUENCIMETRO_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Plays the frequency counter on a pseudo-terminal; prints its path first."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const auto intOption = [](const char *name, const char *help, const char *def = nullptr) {
         QCommandLineOption o(QLatin1String(name), QLatin1String(help), QStringLiteral("N"));
         if (def)
@@ -100,7 +102,12 @@ int main(int argc, char *argv[])
         QStringLiteral("NAME"));
     parser.addOptions({ link, baud, think, slot, capture, startDelay, resync, mode, resolution, handshake,
         status, lcReply, calibrated, stall, hangup, garbage, extra, missing, stats, remote });
-    parser.process(app);
+    // A bad command line is a usage error: one line and status 2, as for the other options.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        printLine(stderr, QStringLiteral("meter-sim: ") + parser.errorText());
+        return 2;
+    }
+    parser.process(app); // --help, --help-all and --version
 
     const auto number = [&](const QCommandLineOption &o, int fallback) {
         if (!parser.isSet(o) && o.defaultValues().isEmpty())
