@@ -155,7 +155,7 @@ void TFormStats::refresh()
                            ? QStringLiteral("Sin lecturas desde el último reinicio.")
                            : QStringLiteral("%1, en %2. La desviación de Allan usa las últimas %3 lecturas.")
                                  .arg(name.isEmpty() ? QStringLiteral("Lecturas") : name, m_unit)
-                                 .arg(ReadingStats::kDeviationCapacity));
+                                 .arg(s.keptReadings()));
     setCell(MomentsGrid, 0, 1, QString::number(s.count()));
     const double values[] = {s.last(), s.mean(), s.standardDeviation(), s.minimum(), s.maximum(), s.peakToPeak()};
     for (int i = 0; i < 6; ++i)

@@ -1,5 +1,6 @@
 #include "measure/readingstats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,18 +10,32 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 ReadingStats::ReadingStats(int deviationCapacity)
     : m_capacity(qMax(deviationCapacity, 2))
+    , m_block(qMax(m_capacity / 128, 1))
 {
+    reset();
 }
 
 void ReadingStats::reset()
 {
     m_count = 0;
     m_origin = m_mean = m_m2 = m_min = m_max = m_last = 0;
-    m_head = m_size = 0;
-    m_values.clear();
-    m_times.clear();
     m_prefix.clear();
     m_prefix.shrink_to_fit();
+    m_times.clear();
+    m_times.shrink_to_fit();
+    // The kept readings span at most capacity / block + 1 blocks; one more is being filled.
+    const size_t blocks = size_t(m_capacity / m_block + 2);
+    m_sums.clear();
+    for (int m = 1; 2 * m <= m_capacity; m *= 2)
+        m_sums.emplace_back(blocks, 0.0L);
+    m_first = 0;
+    m_kept = 0;
+}
+
+long double ReadingStats::term(qint64 j, int m) const
+{
+    const long double d = prefixAt(j + 2 * m) - 2 * prefixAt(j + m) + prefixAt(j);
+    return d * d;
 }
 
 void ReadingStats::add(double timeSeconds, double value, int mode)
@@ -29,30 +44,47 @@ void ReadingStats::add(double timeSeconds, double value, int mode)
         reset();
         m_mode = mode;
     }
+    const qint64 g = m_count; // this reading's number
     ++m_count;
     // Welford on the offset from the first reading: the update then works on the noise, not on
     // the seven leading digits that every reading shares.
-    if (m_count == 1)
+    if (g == 0) {
         m_origin = value;
+        m_prefix.push_back(0);
+    }
     const double x = value - m_origin;
     const double delta = x - m_mean;
     m_mean += delta / double(m_count);
     m_m2 += delta * (x - m_mean);
-    if (m_count == 1 || value < m_min)
+    if (g == 0 || value < m_min)
         m_min = value;
-    if (m_count == 1 || value > m_max)
+    if (g == 0 || value > m_max)
         m_max = value;
     m_last = value;
 
-    if (m_size < m_capacity) {
-        // Grows with the series: a short one costs little.
-        m_values.push_back(value);
+    if (m_kept == m_capacity) {
+        // The oldest block leaves with every difference that starts in it.
+        for (std::vector<long double> &level : m_sums)
+            level[size_t((m_first / m_block) % qint64(level.size()))] = 0;
+        m_first += m_block;
+        m_kept -= m_block;
+    }
+    // The rings grow with the series, so a short one costs little.
+    const long double next = prefixAt(g) + x;
+    if (g + 1 <= m_capacity)
+        m_prefix.push_back(next);
+    else
+        m_prefix[size_t((g + 1) % (qint64(m_capacity) + 1))] = next;
+    if (g < m_capacity)
         m_times.push_back(timeSeconds);
-        ++m_size;
-    } else {
-        m_values[m_head] = value;
-        m_times[m_head] = timeSeconds;
-        m_head = (m_head + 1) % m_capacity;
+    else
+        m_times[size_t(g % m_capacity)] = timeSeconds;
+    ++m_kept;
+
+    // Each factor m gains the one difference that ends with this reading.
+    for (size_t k = 0; k < m_sums.size() && (2 << k) <= m_kept; ++k) {
+        const qint64 j = g + 1 - (2 << k);
+        blockSum(k, j) += term(j, 1 << k);
     }
 }
 
@@ -88,34 +120,25 @@ double ReadingStats::peakToPeak() const
 
 double ReadingStats::meanInterval() const
 {
-    if (m_size < 2)
+    if (m_kept < 2)
         return kNaN;
-    return (keptTime(m_size - 1) - keptTime(0)) / double(m_size - 1);
+    return (timeAt(m_count - 1) - timeAt(m_count - m_kept)) / double(m_kept - 1);
 }
 
 QList<ReadingStats::AllanPoint> ReadingStats::allanDeviation() const
 {
     QList<AllanPoint> points;
-    const int n = m_size;
+    const int n = m_kept;
     if (n < 2)
         return points;
-    // Running sums of the offsets from the first kept reading: the differences taken below
-    // cancel the offset, and the sums stay small enough to keep every digit.
-    const long double origin = keptValue(0);
-    m_prefix.resize(size_t(n) + 1);
-    m_prefix[0] = 0;
-    for (int i = 0; i < n; ++i)
-        m_prefix[size_t(i) + 1] = m_prefix[size_t(i)] + (keptValue(i) - origin);
-    const double keptMean = double(origin + m_prefix[size_t(n)] / n);
+    const double keptMean = double(m_origin + (prefixAt(m_count) - prefixAt(m_count - n)) / n);
     const double tau0 = meanInterval();
-
-    for (int m = 1; 2 * m <= n; m *= 2) {
+    for (size_t k = 0; k < m_sums.size() && (2 << k) <= n; ++k) {
+        const int m = 1 << k;
         const int terms = n - 2 * m + 1;
         long double sum = 0;
-        for (int j = 0; j < terms; ++j) {
-            const long double d = m_prefix[size_t(j) + 2 * m] - 2 * m_prefix[size_t(j) + m] + m_prefix[size_t(j)];
-            sum += d * d;
-        }
+        for (qint64 b = m_first / m_block; b <= (m_count - 1) / m_block; ++b)
+            sum += m_sums[k][size_t(b % qint64(m_sums[k].size()))];
         AllanPoint p;
         p.m = m;
         p.tau = m * tau0;

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void tauFollowsTheMeanInterval();
     void levelsAsFarAsTheDataAllow();
     void boundedMemory();
+    void burstLeavesNoTrace();
     void resets();
 };
 
@@ -193,6 +194,26 @@ void TstReadingStats::boundedMemory()
     QCOMPARE(points.size(), 6);
     for (const ReadingStats::AllanPoint &p : points)
         QVERIFY(std::fabs(p.deviation - allanByDefinition(latest, p.m)) < 1e-9);
+}
+
+// The sums follow the readings one by one: what a burst of large readings leaves behind once it
+// has left the kept window must not swamp the quiet readings after it.
+void TstReadingStats::burstLeavesNoTrace()
+{
+    // With 256 kept, the burst (readings 300 to 399) has left the window long before the end.
+    const Series quiet = noisy(767, 10700000.0);
+    Series y;
+    for (int i = 0; i < 767; ++i)
+        y.push_back(i >= 300 && i < 400 ? 10700000.0 + (i % 2 ? 1e6 : -1e6)
+                                        : 10700000.0 + (quiet[size_t(i)] - 10700000.0) * 1e-3);
+    const ReadingStats stats = fed(y, 0.1, 256);
+    QVERIFY(stats.keptReadings() > 200 && stats.keptReadings() <= 256);
+    const Series latest(y.end() - stats.keptReadings(), y.end());
+    for (const ReadingStats::AllanPoint &p : stats.allanDeviation()) {
+        const double expected = allanByDefinition(latest, p.m);
+        QVERIFY2(std::fabs(p.deviation - expected) <= 1e-6 * expected,
+                 qPrintable(QStringLiteral("m %1: %2 vs %3").arg(p.m).arg(p.deviation, 0, 'g', 17).arg(expected, 0, 'g', 17)));
+    }
 }
 
 void TstReadingStats::resets()
