@@ -21,9 +21,9 @@
 //   sigma^2 = sum_j (X[j+2m] - 2 X[j+m] + X[j])^2 / (2 m^2 (N - 2m + 1)),
 // for every m = 2^k with N >= 2m. The sums are kept per block of starting readings and grow by
 // one difference per factor at each reading, O(log N); a block leaves whole, so no sum is ever
-// subtracted from and a burst that has left leaves no rounding behind. Values are in the readings' own unit; fraction divides by the
-// mean of the kept readings. Undefined figures (a deviation of fewer than two readings, a
-// fraction of a zero mean) are NaN. Times are seconds from any fixed origin.
+// subtracted from and a burst that has left leaves no rounding behind. Values are in the
+// readings' own unit; fraction divides by the mean of the kept readings. Undefined figures (a
+// deviation of fewer than two readings, a fraction of a zero mean) are NaN. Times are seconds from any fixed origin.
 class ReadingStats
 {
 public:
