@@ -139,6 +139,15 @@ public:
         if (!waitUntil([&] { return w->FormLog->lineCount() >= 3; }, 10000))
             warn(QStringLiteral("no readings after connecting"));
 
+        // The main window as the X server shows it, in device pixels: its size at any Xft.dpi.
+        if (QScreen *screen = QGuiApplication::primaryScreen(); screen && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            const QRect frame = w->frameGeometry();
+            const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+            const QString path = out.filePath(QStringLiteral("screen_main.png"));
+            if (!shot.isNull() && shot.save(path))
+                say(path);
+        }
+
         for (int page : { 0, 1, 2, 3, 4, 5, 6, 8 }) {
             if (!turnPage(page))
                 continue;
