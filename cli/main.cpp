@@ -35,7 +35,7 @@ int main(int argc, char *argv[])
     // QT_LOGGING_RULES still turns them, and the wire trace, on.
     QLoggingCategory::setFilterRules(QStringLiteral("frecuencimetro.link.warning=false"));
     QCoreApplication::setApplicationName(QStringLiteral("meter-log"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(METER_LOG_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral(FRECUENCIMETRO_VERSION));
     // The parser's own words ("Usage", "Options") in Spanish, like the rest, when installed.
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
         QCoreApplication::installTranslator(&qtTranslator);
 
     const meterlog::ParsedCommandLine cmd =
-        meterlog::ParseCommandLine(QCoreApplication::arguments(), QStringLiteral(METER_LOG_VERSION));
+        meterlog::ParseCommandLine(QCoreApplication::arguments(), QStringLiteral(FRECUENCIMETRO_VERSION));
     switch (cmd.outcome) {
     case meterlog::ParsedCommandLine::Help:
     case meterlog::ParsedCommandLine::Version:

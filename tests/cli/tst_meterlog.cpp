@@ -230,7 +230,7 @@ void TestMeterLog::helpAndVersion()
 
     const Result version = run({ QStringLiteral("--version") });
     QCOMPARE(version.exitCode, 0);
-    QCOMPARE(version.out, QStringLiteral("meter-log " PROJECT_VERSION_TEXT "\n"));
+    QCOMPARE(version.out, QStringLiteral("meter-log " FRECUENCIMETRO_VERSION "\n"));
 }
 
 // The logger must run where no display and no widget libraries exist.
