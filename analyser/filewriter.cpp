@@ -55,7 +55,7 @@ Target resolve(const QString &path)
     t.path = path;
 #ifdef Q_OS_UNIX
     for (int depth = 0; depth < 40; ++depth) {
-        struct stat st {};
+        struct stat st = {};
         if (::lstat(QFile::encodeName(t.path).constData(), &st) != 0) {
             if (errno == ENOENT) {
                 t.kind = Kind::Missing;
@@ -172,11 +172,10 @@ WriteResult WriteFileSafely(const QString &path, const QByteArray &contents)
     const Target again = resolve(path);
     if (again.kind == Kind::Other || again.path != target.path) {
         file.cancelWriting();
-        return failure(again.kind == Kind::Other
-                           ? again.reason
-                           : QStringLiteral("\"%1\" ha cambiado mientras se escribía; no se ha "
-                                            "tocado.")
-                                 .arg(shown(path)));
+        return failure(again.kind == Kind::Other ? again.reason
+                                                 : QStringLiteral("\"%1\" ha cambiado mientras se escribía; no se ha "
+                                                                  "tocado.")
+                                                       .arg(shown(path)));
     }
     if (!file.commit())
         return failure(inSpanish(file.errorString()));

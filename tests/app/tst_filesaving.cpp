@@ -62,7 +62,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 // "link", "fifo", "chr", "dir", "file" or "none" for the node itself (links not followed).
 QString nodeKind(const QString &path)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return QStringLiteral("none");
     if (S_ISLNK(st.st_mode))
@@ -143,7 +143,8 @@ void TestFileSaving::fileKinds_data()
     };
     for (const Writer w : {Writer::Settings, Writer::Capture}) {
         for (const auto &[kind, refusal] : kinds) {
-            const QString tag = (w == Writer::Settings ? QStringLiteral("settings, ") : QStringLiteral("capture, ")) + kind;
+            const QString tag = (w == Writer::Settings ? QStringLiteral("settings, ") : QStringLiteral("capture, "))
+                + kind;
             QTest::newRow(qPrintable(tag)) << w << kind << refusal;
         }
     }
@@ -179,9 +180,10 @@ void TestFileSaving::fileKinds()
     } else if (kind == QLatin1String("character device")) {
         // Root gets a node of its own (what /dev/null is), so a fault could only harm the copy;
         // anyone else may not replace /dev/null and is given a link to it.
-        if (::geteuid() == 0)
-            QCOMPARE(::mknod(name8.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
-        else
+        if (::geteuid() == 0) {
+            if (::mknod(name8.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("this system makes no device nodes, not even for root");
+        } else
             QCOMPARE(::symlink("/dev/null", name8.constData()), 0);
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkdir(name));
@@ -234,14 +236,13 @@ void TestFileSaving::readOnlyFolder()
         QVERIFY(writeFile(path, "old\r\n"));
     if (::geteuid() == 0) {
         // The child runs as nobody: it must reach the folder and own what is in it.
-        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                      | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(
+            dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
         if (fileExists)
             QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
     }
-    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
-                                              | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
 
     const Outcome o = runUnprivileged([&] { return save(writer, path); });
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -264,9 +265,7 @@ void TestFileSaving::windowsReportRefusedSaves()
     WorkingDir wd;
     QVERIFY(wd.enter());
     QList<std::pair<QString, QString>> boxes;
-    ui::setBoxHandler([&boxes](ui::Box, const QString &text, const QString &detail) {
-        boxes.append({text, detail});
-    });
+    ui::setBoxHandler([&boxes](ui::Box, const QString &text, const QString &detail) { boxes.append({text, detail}); });
     const QByteArray fifo = QFile::encodeName(wd.filePath(QStringLiteral("capture.txt")));
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     QCOMPARE(::mkfifo("Frecs1.cfg", 0600), 0);
@@ -276,13 +275,15 @@ void TestFileSaving::windowsReportRefusedSaves()
         form->fileChooser = [&fifo](bool) { return QFile::decodeName(fifo); };
         form->BitBtn26Click();
         QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].first.startsWith(QStringLiteral("No se han podido salvar los datos en ")), qPrintable(boxes[0].first));
+        QVERIFY2(boxes[0].first.startsWith(QStringLiteral("No se han podido salvar los datos en ")),
+                 qPrintable(boxes[0].first));
         QVERIFY2(boxes[0].second.contains(QStringLiteral("tubería con nombre")), qPrintable(boxes[0].second));
 
         boxes.clear();
         form->close();
         QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].first.startsWith(QStringLiteral("No se ha podido guardar la configuración")), qPrintable(boxes[0].first));
+        QVERIFY2(boxes[0].first.startsWith(QStringLiteral("No se ha podido guardar la configuración")),
+                 qPrintable(boxes[0].first));
         QVERIFY2(boxes[0].second.contains(QStringLiteral("tubería con nombre")), qPrintable(boxes[0].second));
     }
     QCOMPARE(nodeKind(QStringLiteral("Frecs1.cfg")), QStringLiteral("fifo"));

@@ -30,7 +30,7 @@ int runClient(bool pinned, int argc, char **argv)
     InitialiseApplication();
     ui::setBoxHandler([](ui::Box, const QString &, const QString &) {});
     meterlink::SetPortProbe([](const QString &) {
-        return QList<meterlink::ProbedPort> { { QStringLiteral("COM1"), QStringLiteral("test") } };
+        return QList<meterlink::ProbedPort> {{QStringLiteral("COM1"), QStringLiteral("test")}};
     });
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
@@ -73,11 +73,11 @@ void TestPixelScale::initTestCase()
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xrdb")).isEmpty(),
              "xrdb is missing (scripts/setup installs it)");
     // -displayfd picks a free display and writes its number once the server is ready.
-    m_xvfb.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                        QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                        // Without it the server resets, and forgets Xft.dpi, when xrdb leaves.
-                        QStringLiteral("-noreset")});
+    m_xvfb.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                  // Without it the server resets, and forgets Xft.dpi, when xrdb leaves.
+                  QStringLiteral("-noreset")});
     QVERIFY2(m_xvfb.waitForStarted(kWaitMs), qPrintable(m_xvfb.errorString()));
     QDeadlineTimer deadline(kWaitMs);
     while (!m_xvfb.canReadLine() && !deadline.hasExpired() && m_xvfb.state() == QProcess::Running)
@@ -109,8 +109,7 @@ void TestPixelScale::layoutStaysInPixels_data()
     QTest::newRow("144 dpi, user asks for scale 2")
         << 144 << true << QStringLiteral("2") << QByteArray("size 520x335 ratio 1 font 12");
     // Shows that the server really hands out the DPI: without the pinning the window grows.
-    QTest::newRow("144 dpi, not pinned")
-        << 144 << false << QString() << QByteArray("size 780x503 ratio 1.5 font 18");
+    QTest::newRow("144 dpi, not pinned") << 144 << false << QString() << QByteArray("size 780x503 ratio 1.5 font 18");
 }
 
 void TestPixelScale::layoutStaysInPixels()
