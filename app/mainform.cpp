@@ -1,15 +1,17 @@
 #include "app/mainform.h"
 
+#include "analyser/capture.h"
 #include "analyser/tiempos.h"
 #include "analyser/waveformview.h"
 #include "app/colors.h"
 #include "app/formconex.h"
+#include "app/confpuerto.h"
 #include "app/pictures.h"
 #include "app/settingsfile.h"
-#include "app/confpuerto.h"
 #include "measure/conffi.h"
 #include "measure/formlog.h"
 #include "measure/modeselect.h"
+#include "measure/readingformat.h"
 #include "measure/readingsout.h"
 #include "widgets/fonts.h"
 #include "widgets/led.h"
@@ -520,10 +522,10 @@ void TMainForm::FormCreate()
     HighlightColor = s.HighlightColor;
     ApplyDisplayColors();
 
-    GeneratorCode = quint8(255 - ScrollBar2->value());
+    GeneratorCode = measure::GeneratorCodeFor(ScrollBar2->value());
 
     SamplePeriodUs = s.SamplePeriodUs;
-    Edit1->setText(QString::number(SamplePeriodUs) + QStringLiteral(" µS"));
+    Edit1->setText(analyser::SamplePeriodText(SamplePeriodUs));
     ZoomLevel = s.ZoomLevel;
     Edit2->setText(QString::number(ZoomLevel));
 

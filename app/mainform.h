@@ -333,6 +333,7 @@ private:
     void PressInput(int code);
     void PressInputButton(int code);
     void RedrawFromStart();
+    void StepZoomLevel(int step);
     void StartCapture(char letter, bool clearTable);
 
     bool m_centred = false;

@@ -4,9 +4,6 @@
 #include "app/mainform.h"
 
 #include "analyser/capture.h"
-#include "analyser/capturefile.h"
-#include "analyser/tiempos.h"
-#include "analyser/waveform.h"
 #include "analyser/waveformview.h"
 #include "app/colors.h"
 #include "app/confpuerto.h"
@@ -26,7 +23,6 @@
 #include "widgets/statusbar.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,8 +33,13 @@
 #include <QTextEdit>
 
 namespace {
-const QString NoReading = QStringLiteral("- - - -  ");
+
+QString IfButtonCaption(bool applied)
+{
+    return applied ? QStringLiteral("Invalidar F.I.") : QStringLiteral("Validar F.I.");
 }
+
+} // namespace
 
 // ---- display ----------------------------------------------------------------------------------
 
@@ -120,7 +121,8 @@ void TMainForm::showReading(const QByteArray &frame)
     ReadingText = r.text;
     UnitText = r.unit;
     Edit3->setText(measure::UnitBoxEmptied(ModeCode) ? QString() : UnitText);
-    if (TabbedNotebook1->currentIndex() == 6) {
+    const bool lcPage = TabbedNotebook1->currentIndex() == measure::kLcMeterPage;
+    if (lcPage) {
         const measure::LcReading lc = measure::FormatLcReading(frame);
         ReadingText = lc.text;
         if (lc.mark == measure::LcMark::LMeter) {
@@ -134,15 +136,14 @@ void TMainForm::showReading(const QByteArray &frame)
     ShowDisplay(ReadingText);
 
     // The L/C page shows the frame's own text whatever the mode code says.
-    const int mode = TabbedNotebook1->currentIndex() == 6 ? 64 : ModeCode;
+    const int mode = lcPage ? wire::kModeLcMeter : ModeCode;
     Readings->readingShown(mode, measure::ToSi(mode, ResolutionCode, WireValue, LongRange, frame), ReadingText,
                            Edit3->text());
 }
 
 void TMainForm::logReading()
 {
-    const int page = TabbedNotebook1->currentIndex();
-    if (page >= 0 && page <= 3) {
+    if (measure::IsMeasuringPage(TabbedNotebook1->currentIndex())) {
         FormLog->AppendLogLine(ReadingText, UnitText);
         Readings->readingLogged();
     }
@@ -151,14 +152,11 @@ void TMainForm::logReading()
 void TMainForm::applyConfiguration()
 {
     LED1->setLit(IfApplied);
-    BitBtn11->setText(IfApplied ? QStringLiteral("Invalidar F.I.") : QStringLiteral("Validar F.I."));
+    BitBtn11->setText(IfButtonCaption(IfApplied));
     IfText = measure::FormatIfText(WireValue, IfSign);
     StaticText5->setText(QStringLiteral(" F.I. = ") + IfText);
     ApplyMeterConfig();
     SelectModeFromPage();
-    const int page = TabbedNotebook1->currentIndex();
-    ShowPlotArea(page == 7);
-    BitBtn28->setVisible(page >= 0 && page <= 3);
 }
 
 void TMainForm::showLcConfirmation(char reply)
@@ -233,15 +231,10 @@ void TMainForm::SelectModeFromPage()
 {
     const int page = TabbedNotebook1->currentIndex();
     const measure::PageView view = measure::PageViewFor(page);
-    ShowDisplay(NoReading);
     ModeCode = measure::ModeCodeAfterPage(page, ModeCode);
-    if (page == 6)
-        ShowDisplay(QStringLiteral("L/C meter "));
-    ShowPlotArea(page == 7);
-    if (page == 7)
-        Edit3->setText(QStringLiteral("   microSeg."));
-    else
-        Edit3->clear();
+    ShowDisplay(view.displayText);
+    ShowPlotArea(view.plotShown);
+    Edit3->setText(view.unitText);
     BitBtn28->setVisible(view.logButtonShown);
     for (QPushButton *b : { BitBtn16, BitBtn17, BitBtn21, BitBtn22 })
         b->setEnabled(view.inputsEnabled);
@@ -267,9 +260,10 @@ void TMainForm::ApplyMeterConfig()
         TabbedNotebook1->setCurrentIndex(page);
         m_programTurnsPage = false;
     }
-    RichEdit1->setVisible(ModeCode != 128);
-    Image1->setVisible(ModeCode == 128);
-    if (ModeCode == 128)
+    const bool analyser = ModeCode == wire::kModeAnalyser;
+    RichEdit1->setVisible(!analyser);
+    Image1->setVisible(analyser);
+    if (analyser)
         ClearPlot();
     MarkGroup(InputButtons(), InputCode);
 }
@@ -292,7 +286,7 @@ void TMainForm::PressResolution(int code)
     }
     PendingCommand = "V";
     ResolutionCode = code;
-    ShowDisplay(NoReading);
+    ShowDisplay(measure::kNoReadingText);
     MarkGroup(ResolutionButtons(), code);
 }
 
@@ -317,7 +311,7 @@ void TMainForm::PressInputButton(int code)
         PressResolution(press.resolutionButton);
     if (press.resolutionSet != 0) {
         ResolutionCode = press.resolutionSet;
-        ShowDisplay(NoReading);
+        ShowDisplay(measure::kNoReadingText);
     }
 }
 
@@ -372,8 +366,8 @@ void TMainForm::BitBtn11Click()
     PendingCommand = "V";
     IfApplied = !IfApplied;
     LED1->setLit(IfApplied);
-    BitBtn11->setText(IfApplied ? QStringLiteral("Invalidar F.I.") : QStringLiteral("Validar F.I."));
-    ShowDisplay(NoReading);
+    BitBtn11->setText(IfButtonCaption(IfApplied));
+    ShowDisplay(measure::kNoReadingText);
 }
 
 // ---- generators, counter, L/C meter -----------------------------------------------------------
@@ -385,13 +379,13 @@ void TMainForm::BitBtn24Click()
 
 void TMainForm::ScrollBar2Change()
 {
-    GeneratorCode = quint8(255 - ScrollBar2->value());
+    GeneratorCode = measure::GeneratorCodeFor(ScrollBar2->value());
     StaticText2->setText(measure::GeneratorLabelText(ScrollBar2->value()));
 }
 
 void TMainForm::BitBtn25Click()
 {
-    GeneratorCode = quint8(255 - ScrollBar2->value());
+    GeneratorCode = measure::GeneratorCodeFor(ScrollBar2->value());
     PendingCommand = "F";
 }
 
@@ -470,160 +464,6 @@ void TMainForm::ConfPuertoCancelar()
 {
     Conf_Puerto->hide();
     MarkButton(BitBtn5, 0);
-}
-
-// ---- analyser ---------------------------------------------------------------------------------
-
-void TMainForm::FillTimingTable()
-{
-    tiempos->FillTimingTable(Durations);
-}
-
-void TMainForm::ClearTimingTable()
-{
-    tiempos->ClearTimingTable();
-}
-
-void TMainForm::BitBtn27Click()
-{
-    tiempos->setVisible(!tiempos->isVisible());
-}
-
-void TMainForm::DrawWaveform()
-{
-    const analyser::WaveformGeometry g = analyser::ComputeWaveform(Durations, ZoomLevel, ScrollBar3->value(),
-                                                                   Image1->width(), Image1->height());
-    ZoomScale = g.zoomScale;
-    Image1->drawWaveform(g);
-    // A maximum below the position moves it, and that change draws again from here.
-    ScrollBar3->setMaximum(analyser::ClampScrollMaximum(g.scrollMaximum));
-    ScrollBar3->repaint();
-}
-
-void TMainForm::ScrollBar3Change(int position)
-{
-    StaticText11->setText(QStringLiteral("%1 ").arg(position));
-    DrawWaveform();
-}
-
-void TMainForm::RedrawFromStart()
-{
-    if (ScrollBar3->value() == 1)
-        DrawWaveform();
-    else
-        ScrollBar3->setValue(1);
-}
-
-void TMainForm::SpinButton2DownClick()
-{
-    ZoomLevel = std::clamp(ZoomLevel - 1, 1, 10);
-    Edit2->setText(QString::number(ZoomLevel));
-    RedrawFromStart();
-}
-
-void TMainForm::SpinButton2UpClick()
-{
-    ZoomLevel = std::clamp(ZoomLevel + 1, 1, 10);
-    Edit2->setText(QString::number(ZoomLevel));
-    RedrawFromStart();
-}
-
-void TMainForm::SpinButton1DownClick()
-{
-    SamplePeriodUs = quint8(analyser::SamplePeriodDown(SamplePeriodUs));
-    Edit1->setText(analyser::SamplePeriodText(SamplePeriodUs));
-}
-
-void TMainForm::SpinButton1UpClick()
-{
-    SamplePeriodUs = quint8(analyser::SamplePeriodUp(SamplePeriodUs));
-    Edit1->setText(analyser::SamplePeriodText(SamplePeriodUs));
-}
-
-void TMainForm::StartCapture(char letter, bool clearTable)
-{
-    StaticText11->setText(QStringLiteral("1"));
-    ScrollBar3->setValue(1);
-    ClearPlot();
-    if (clearTable)
-        ClearTimingTable();
-    // Only a polling loop in its reading cycle takes a capture; anything else queued wins.
-    if (PendingCommand == "D")
-        PendingCommand = QByteArray(1, letter);
-}
-
-void TMainForm::BitBtn12Click() { StartCapture('r', true); }
-void TMainForm::BitBtn18Click() { StartCapture('i', false); }
-void TMainForm::BitBtn29Click() { StartCapture('t', true); }
-
-void TMainForm::BitBtn26Click()
-{
-    const QString path = fileChooser ? fileChooser(true) : QFileDialog::getSaveFileName(this, QString(), QString(), QString(), nullptr, QFileDialog::DontConfirmOverwrite);
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!analyser::WriteCaptureFile(path, Durations, &error)) {
-        ui::showBox(this, ui::Box::Error, QStringLiteral("No se han podido salvar los datos en %1").arg(path), error);
-        return;
-    }
-    ui::showBox(this, ui::Box::Information, QStringLiteral("      ¡Datos salvados!        "));
-}
-
-namespace {
-
-QString ChooseFileToOpen(QWidget *parent)
-{
-    // The toolkit's own dialog takes any name, as the load decides what it can open; a
-    // desktop's native dialog would refuse a name that does not exist.
-    QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedFiles().value(0);
-}
-
-} // namespace
-
-void TMainForm::BitBtn4Click()
-{
-    const QString path = fileChooser ? fileChooser(false) : ChooseFileToOpen(this);
-    if (path.isEmpty())
-        return;
-    const analyser::CaptureFileResult result = analyser::ReadCaptureFile(path);
-    if (result.status == analyser::CaptureLoad::CannotOpen)
-        return;
-    if (result.status == analyser::CaptureLoad::BadData) {
-        // Checked whole before anything changes: a bad file leaves the capture as it was.
-        ui::beep();
-        ui::showBox(this, ui::Box::Warning, QStringLiteral("    Error en los datos del archivo    "), result.error);
-        return;
-    }
-    ClearTimingTable();
-    RawCapture.clear();
-    Durations = result.durations;
-    RedrawFromStart();
-    FillTimingTable();
-    captureTools->captureLoaded();
-}
-
-const analyser::DurationArray &TMainForm::captureDurations() const
-{
-    return Durations;
-}
-
-int TMainForm::captureZoomLevel() const
-{
-    return ZoomLevel;
-}
-
-void TMainForm::stepZoom(int direction)
-{
-    if (direction > 0)
-        SpinButton2UpClick();
-    else
-        SpinButton2DownClick();
 }
 
 // ---- wiring -----------------------------------------------------------------------------------

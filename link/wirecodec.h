@@ -98,6 +98,12 @@ quint8 SamplePeriodCode(int samplePeriodUs);
 quint8 CaptureRequestByte(qint32 saltos, int samplePeriodUs, int index);
 QByteArray EncodeCaptureRequest(qint32 saltos, int samplePeriodUs);
 
+// Mode codes the front-end treats apart: frequency (the only one with resolutions), the L/C
+// meter (its frame carries text) and the analyser (it captures instead of reading).
+inline constexpr int kModeFrequency = 1;
+inline constexpr int kModeLcMeter = 64;
+inline constexpr int kModeAnalyser = 128;
+
 // Mode code 1, 2, 4, ..., 128 <-> notebook page 0 .. 7.
 int PageOfModeCode(int modeCode); // -1 for a code of no page
 int ModeCodeOfPage(int page);     // 0 for a page of no mode

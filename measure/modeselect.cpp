@@ -30,7 +30,7 @@ QString ModeName(int modeCode)
 
 int ReduceModeCode(int modeCode)
 {
-    return modeCode > 128 ? modeCode - 128 : modeCode;
+    return modeCode > wire::kModeAnalyser ? modeCode - wire::kModeAnalyser : modeCode;
 }
 
 int ModeCodeAfterPage(int page, int currentModeCode)
@@ -39,14 +39,19 @@ int ModeCodeAfterPage(int page, int currentModeCode)
     return code != 0 ? code : currentModeCode;
 }
 
+bool IsMeasuringPage(int page)
+{
+    return page >= 0 && page <= 3;
+}
+
 PageView PageViewFor(int page)
 {
     PageView view;
-    view.displayText = page == 6 ? QStringLiteral("L/C meter ") : kNoReadingText;
-    if (page >= 0 && page <= 3) {
+    view.displayText = page == kLcMeterPage ? QStringLiteral("L/C meter ") : kNoReadingText;
+    if (IsMeasuringPage(page)) {
         view.logButtonShown = true;
         view.inputsEnabled = true;
-    } else if (page == 7) {
+    } else if (page == kAnalyserPage) {
         view.displayShown = false;
         view.plotShown = true;
         view.scrollShown = true;
@@ -59,7 +64,7 @@ ResolutionPress DecideResolutionPress(int modeCode, int inputCode, int buttonCod
 {
     if (buttonCode != 1 && buttonCode != 2 && buttonCode != 4 && buttonCode != 8)
         return ResolutionPress::Ignore;
-    if (modeCode != 1)
+    if (modeCode != wire::kModeFrequency)
         return ResolutionPress::Beep;
     if (buttonCode == 1 && inputCode == 1)
         return ResolutionPress::Ignore;

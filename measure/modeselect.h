@@ -8,6 +8,12 @@ namespace measure {
 
 inline const QString kNoReadingText = QStringLiteral("- - - -  ");
 
+// Notebook pages the window treats apart; pages 0 to 3 are the measuring pages, whose readings
+// go to the data log.
+inline constexpr int kLcMeterPage = 6;
+inline constexpr int kAnalyserPage = 7;
+bool IsMeasuringPage(int page);
+
 // The status-bar name of a mode code; empty for a code of no mode (the panel then keeps its text).
 QString ModeName(int modeCode);
 

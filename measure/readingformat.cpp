@@ -1,5 +1,6 @@
 #include "measure/readingformat.h"
 
+#include "link/wirecodec.h"
 
 namespace measure {
 
@@ -134,7 +135,7 @@ Reading FormatReading(int modeCode, int resolutionCode, qint32 value, bool longR
 
 bool UnitBoxEmptied(int modeCode)
 {
-    return modeCode == 64 || modeCode == 128;
+    return modeCode == wire::kModeLcMeter || modeCode == wire::kModeAnalyser;
 }
 
 LcReading FormatLcReading(const QByteArray &frame8)
@@ -203,7 +204,7 @@ QString GeneratorFrequencyText(int code)
 
 QString GeneratorLabelText(int sliderPosition)
 {
-    return QStringLiteral(" ") + GeneratorFrequencyText(255 - sliderPosition);
+    return QStringLiteral(" ") + GeneratorFrequencyText(GeneratorCodeFor(sliderPosition));
 }
 
 QString FormatIfText(qint32 offsetHz, const QString &sign)

@@ -43,6 +43,10 @@ QString GeneratorFrequencyText(int code);
 
 // The label beside the generator slider: the slider runs opposite to the code.
 QString GeneratorLabelText(int sliderPosition);
+inline quint8 GeneratorCodeFor(int sliderPosition)
+{
+    return quint8(255 - sliderPosition);
+}
 
 // "+10,700 MHz", "-455 KHz": sign, whole kHz (or MHz with three decimals), unit.
 QString FormatIfText(qint32 offsetHz, const QString &sign);

@@ -1,0 +1,173 @@
+// The main window's analyser page: the timing table, the waveform with its zoom and scroll bar,
+// the sample period, starting captures and the capture files.
+#include "app/mainform.h"
+
+#include "analyser/capture.h"
+#include "analyser/capturefile.h"
+#include "analyser/capturetools.h"
+#include "analyser/tiempos.h"
+#include "analyser/waveform.h"
+#include "analyser/waveformview.h"
+#include "widgets/messages.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+
+#include <algorithm>
+
+void TMainForm::FillTimingTable()
+{
+    tiempos->FillTimingTable(Durations);
+}
+
+void TMainForm::ClearTimingTable()
+{
+    tiempos->ClearTimingTable();
+}
+
+void TMainForm::BitBtn27Click()
+{
+    tiempos->setVisible(!tiempos->isVisible());
+}
+
+void TMainForm::DrawWaveform()
+{
+    const analyser::WaveformGeometry g = analyser::ComputeWaveform(Durations, ZoomLevel, ScrollBar3->value(),
+                                                                   Image1->width(), Image1->height());
+    ZoomScale = g.zoomScale;
+    Image1->drawWaveform(g);
+    // A maximum below the position moves it, and that change draws again from here.
+    ScrollBar3->setMaximum(analyser::ClampScrollMaximum(g.scrollMaximum));
+    ScrollBar3->repaint();
+}
+
+void TMainForm::ScrollBar3Change(int position)
+{
+    StaticText11->setText(QStringLiteral("%1 ").arg(position));
+    DrawWaveform();
+}
+
+void TMainForm::RedrawFromStart()
+{
+    if (ScrollBar3->value() == 1)
+        DrawWaveform();
+    else
+        ScrollBar3->setValue(1);
+}
+
+void TMainForm::StepZoomLevel(int step)
+{
+    ZoomLevel = std::clamp(ZoomLevel + step, analyser::kMinZoomLevel, analyser::kMaxZoomLevel);
+    Edit2->setText(QString::number(ZoomLevel));
+    RedrawFromStart();
+}
+
+void TMainForm::SpinButton2DownClick()
+{
+    StepZoomLevel(-1);
+}
+
+void TMainForm::SpinButton2UpClick()
+{
+    StepZoomLevel(1);
+}
+
+void TMainForm::SpinButton1DownClick()
+{
+    SamplePeriodUs = quint8(analyser::SamplePeriodDown(SamplePeriodUs));
+    Edit1->setText(analyser::SamplePeriodText(SamplePeriodUs));
+}
+
+void TMainForm::SpinButton1UpClick()
+{
+    SamplePeriodUs = quint8(analyser::SamplePeriodUp(SamplePeriodUs));
+    Edit1->setText(analyser::SamplePeriodText(SamplePeriodUs));
+}
+
+void TMainForm::StartCapture(char letter, bool clearTable)
+{
+    StaticText11->setText(QStringLiteral("1"));
+    ScrollBar3->setValue(1);
+    ClearPlot();
+    if (clearTable)
+        ClearTimingTable();
+    // Only a polling loop in its reading cycle takes a capture; anything else queued wins.
+    if (PendingCommand == "D")
+        PendingCommand = QByteArray(1, letter);
+}
+
+void TMainForm::BitBtn12Click() { StartCapture('r', true); }
+void TMainForm::BitBtn18Click() { StartCapture('i', false); }
+void TMainForm::BitBtn29Click() { StartCapture('t', true); }
+
+void TMainForm::BitBtn26Click()
+{
+    const QString path = fileChooser ? fileChooser(true) : QFileDialog::getSaveFileName(this, QString(), QString(), QString(), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!analyser::WriteCaptureFile(path, Durations, &error)) {
+        ui::showBox(this, ui::Box::Error, QStringLiteral("No se han podido salvar los datos en %1").arg(path), error);
+        return;
+    }
+    ui::showBox(this, ui::Box::Information, QStringLiteral("      ¡Datos salvados!        "));
+}
+
+namespace {
+
+QString ChooseFileToOpen(QWidget *parent)
+{
+    // The toolkit's own dialog takes any name, as the load decides what it can open; a
+    // desktop's native dialog would refuse a name that does not exist.
+    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+} // namespace
+
+void TMainForm::BitBtn4Click()
+{
+    const QString path = fileChooser ? fileChooser(false) : ChooseFileToOpen(this);
+    if (path.isEmpty())
+        return;
+    const analyser::CaptureFileResult result = analyser::ReadCaptureFile(path);
+    if (result.status == analyser::CaptureLoad::CannotOpen)
+        return;
+    if (result.status == analyser::CaptureLoad::BadData) {
+        // Checked whole before anything changes: a bad file leaves the capture as it was.
+        ui::beep();
+        ui::showBox(this, ui::Box::Warning, QStringLiteral("    Error en los datos del archivo    "), result.error);
+        return;
+    }
+    ClearTimingTable();
+    RawCapture.clear();
+    Durations = result.durations;
+    RedrawFromStart();
+    FillTimingTable();
+    captureTools->captureLoaded();
+}
+
+const analyser::DurationArray &TMainForm::captureDurations() const
+{
+    return Durations;
+}
+
+int TMainForm::captureZoomLevel() const
+{
+    return ZoomLevel;
+}
+
+void TMainForm::stepZoom(int direction)
+{
+    if (direction > 0)
+        SpinButton2UpClick();
+    else
+        SpinButton2DownClick();
+}
