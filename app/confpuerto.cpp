@@ -3,7 +3,6 @@
 #include "widgets/dialogpictures.h"
 #include "widgets/secondarywindow.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -94,12 +93,6 @@ TConf_Puerto::TConf_Puerto(QWidget *parent)
 void TConf_Puerto::FormCreate(const QString &portName)
 {
     Edit1->setText(portName);
-}
-
-void TConf_Puerto::closeEvent(QCloseEvent *event)
-{
-    hide();
-    event->accept();
 }
 
 void TConf_Puerto::keyPressEvent(QKeyEvent *event)

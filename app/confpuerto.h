@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-class QCloseEvent;
 class QFrame;
 class QKeyEvent;
 class QLabel;
@@ -30,6 +29,5 @@ public:
     QPushButton *BitBtn2 = nullptr; // "Cancelar", the cancel button (Esc)
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 };

@@ -2,7 +2,6 @@
 
 #include "widgets/secondarywindow.h"
 
-#include <QCloseEvent>
 #include <QLabel>
 
 TFormConex::TFormConex(QWidget *parent)
@@ -14,10 +13,4 @@ TFormConex::TFormConex(QWidget *parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(77, 26);
     Label1->adjustSize();
-}
-
-void TFormConex::closeEvent(QCloseEvent *event)
-{
-    hide();
-    event->accept();
 }

@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-class QCloseEvent;
 class QLabel;
 
 // The "connecting" notice; the link shows and refreshes it while the port opens.
@@ -14,7 +13,4 @@ public:
     explicit TFormConex(QWidget *parent = nullptr);
 
     QLabel *Label1 = nullptr;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
 };

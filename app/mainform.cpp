@@ -245,15 +245,10 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
 
 TMainForm::~TMainForm()
 {
-    // The secondary windows outlive everything that could touch them; they go last, in the
-    // reverse order of their creation.
+    // The secondary windows outlive everything that could touch them; their owning members then
+    // free them in the reverse order of their creation.
     delete Readings;
     delete captureTools;
-    delete tiempos;
-    delete Conf_Puerto;
-    delete Conf_FI;
-    delete FormLog;
-    delete FormConex;
 }
 
 void TMainForm::buildWindowControls()
@@ -482,18 +477,16 @@ void TMainForm::createSecondaryWindows()
 {
     // Each creation step runs before the next window exists: the later ones read the state
     // that FormCreate filled in.
-    FormConex = new TFormConex;
-    FormLog = new TFormLog;
-    FormLog->setAttribute(Qt::WA_QuitOnClose, false);
-    Conf_FI = new TConf_FI;
+    FormConex = std::make_unique<TFormConex>();
+    FormLog = std::make_unique<TFormLog>();
+    Conf_FI = std::make_unique<TConf_FI>();
     Conf_FI->FormCreate({IfPreset1, IfPreset2, IfPreset3, IfPreset4}, IfPresetIndex);
-    Conf_Puerto = new TConf_Puerto;
+    Conf_Puerto = std::make_unique<TConf_Puerto>();
     ConfPuertoFormCreate();
-    tiempos = new Ttiempos;
-    tiempos->setAttribute(Qt::WA_QuitOnClose, false);
+    tiempos = std::make_unique<Ttiempos>();
     // The durations start at zero, and the table shows them until the first capture or load.
     tiempos->FillTimingTable(Durations);
-    Readings = new ReadingsOut(this, FormLog);
+    Readings = new ReadingsOut(this, FormLog.get());
     captureTools = new CaptureTools(*this, Image1, ScrollBar3, tiempos->StringGrid1, this);
     WireMeterHandlers();
 }
@@ -576,8 +569,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
     FormClose();
     event->accept();
     // The program ends with its main window: no secondary window may keep it alive.
-    for (QWidget *w : std::initializer_list<QWidget *> {FormConex, FormLog, Conf_FI, Conf_Puerto,
-                                                        tiempos}) {
+    for (QWidget *w : std::initializer_list<QWidget *> {FormConex.get(), FormLog.get(), Conf_FI.get(),
+                                                        Conf_Puerto.get(), tiempos.get()}) {
         if (w)
             w->hide();
     }
@@ -657,12 +650,12 @@ void TMainForm::toggleDialog(QWidget *dialog, QPushButton *button)
 
 void TMainForm::BitBtn5Click()
 {
-    toggleDialog(Conf_Puerto, BitBtn5);
+    toggleDialog(Conf_Puerto.get(), BitBtn5);
 }
 
 void TMainForm::BitBtn6Click()
 {
-    toggleDialog(Conf_FI, BitBtn6);
+    toggleDialog(Conf_FI.get(), BitBtn6);
 }
 
 void TMainForm::QuitBtnClick()

@@ -303,12 +303,12 @@ public:
     QColorDialog *ColorDialog1 = nullptr;
 
     // Secondary windows: created hidden after FormCreate, in this order, and kept until the
-    // main window is destroyed.
-    TFormConex *FormConex = nullptr;
-    TFormLog *FormLog = nullptr;
-    TConf_FI *Conf_FI = nullptr;
-    TConf_Puerto *Conf_Puerto = nullptr;
-    Ttiempos *tiempos = nullptr;
+    // main window is destroyed; they go in the reverse order, after the link.
+    std::unique_ptr<TFormConex> FormConex;
+    std::unique_ptr<TFormLog> FormLog;
+    std::unique_ptr<TConf_FI> Conf_FI;
+    std::unique_ptr<TConf_Puerto> Conf_Puerto;
+    std::unique_ptr<Ttiempos> tiempos;
     ReadingsOut *Readings = nullptr; // recording, statistics, trend chart
     // Export, decoding and pictures of the capture, from the plot's and the table's menus.
     CaptureTools *captureTools = nullptr;

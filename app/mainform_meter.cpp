@@ -334,19 +334,19 @@ void TMainForm::ConfFiAceptar()
     if (!p.hasDigits) {
         // Nothing to send: the offset, the pending command and the dialog stay as they are.
         ui::beep();
-        ui::showBox(Conf_FI, ui::Box::Warning,
+        ui::showBox(Conf_FI.get(), ui::Box::Warning,
                     QStringLiteral(" La Frecuencia Intermedia seleccionada no tiene ningún dígito  "),
                     QStringLiteral("Escriba el signo y el valor en KHz, por ejemplo +10700."));
         return;
     }
     if (!p.signFound) {
         ui::beep();
-        ui::showBox(Conf_FI, ui::Box::Warning, QStringLiteral(" No se ha puesto signo a la Frecuencia Intermedia  "));
+        ui::showBox(Conf_FI.get(), ui::Box::Warning, QStringLiteral(" No se ha puesto signo a la Frecuencia Intermedia  "));
     }
     IfSign = p.sign;
     if (p.clamped) {
         ui::beep();
-        ui::showBox(Conf_FI, ui::Box::Warning, QStringLiteral("El valor máximo de la F.I. debe ser de 2000000 KHz(2 GHz) "));
+        ui::showBox(Conf_FI.get(), ui::Box::Warning, QStringLiteral("El valor máximo de la F.I. debe ser de 2000000 KHz(2 GHz) "));
     }
     IfOffsetHz = p.offsetHz;
     PendingCommand = "V";
@@ -470,10 +470,8 @@ void TMainForm::ConfPuertoCancelar()
 
 void TMainForm::WireMeterHandlers()
 {
-    connect(&Link, &meterlink::SerialLink::portLost, this, [this](const QString &reason) {
-        // Told from the event loop: the loss is noticed deep inside the port's error report.
-        QMetaObject::invokeMethod(this, [this, reason] { PortLost(reason); }, Qt::QueuedConnection);
-    });
+    // Told from the event loop: the loss is noticed deep inside the port's error report.
+    connect(&Link, &meterlink::SerialLink::portLost, this, &TMainForm::PortLost, Qt::QueuedConnection);
 
     const auto onClick = [this](QPushButton *b, void (TMainForm::*handler)()) {
         connect(b, &QPushButton::clicked, this, handler);

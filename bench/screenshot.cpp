@@ -155,22 +155,22 @@ public:
             if (page == 2) {
                 // The data log holds the readings of pages 0 to 2 by now.
                 w->BitBtn28->click();
-                save(w->FormLog, QStringLiteral("formlog"));
+                save(w->FormLog.get(), QStringLiteral("formlog"));
                 w->BitBtn28->click();
             }
         }
 
         // The two dialogs, opened by their buttons on the configuration page.
         w->BitBtn5->click();
-        save(w->Conf_Puerto, QStringLiteral("conf_puerto"));
+        save(w->Conf_Puerto.get(), QStringLiteral("conf_puerto"));
         save(w.get(), QStringLiteral("main_p8_config_marked"));
         w->BitBtn5->click();
         w->BitBtn6->click();
-        save(w->Conf_FI, QStringLiteral("conf_fi"));
+        save(w->Conf_FI.get(), QStringLiteral("conf_fi"));
         w->BitBtn6->click();
 
         w->FormConex->show();
-        save(w->FormConex, QStringLiteral("formconex"));
+        save(w->FormConex.get(), QStringLiteral("formconex"));
         w->FormConex->hide();
 
         if (turnPage(7)) {
@@ -181,7 +181,7 @@ public:
                 warn(QStringLiteral("no capture arrived"));
             save(w.get(), pageName(7));
             w->BitBtn27->click(); // the timing window
-            save(w->tiempos, QStringLiteral("tiempos"));
+            save(w->tiempos.get(), QStringLiteral("tiempos"));
             // At 2 us a sample the remote's frame does not fit the capture; at 16 it does.
             w->captureTools->DecodeAction->trigger(); // "Decodificar IR" of the plot's menu
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_ir_cortada"));
@@ -214,7 +214,7 @@ public:
             for (std::size_t i = 1; i < w->Durations.size(); ++i)
                 w->Durations[i] = qint32(i % 2 ? 100000 + 15331 * i : 1572800 - 7919 * i);
             w->FillTimingTable();
-            save(w->tiempos, QStringLiteral("tiempos_long"));
+            save(w->tiempos.get(), QStringLiteral("tiempos_long"));
             w->Durations = kept;
             w->FillTimingTable();
         }

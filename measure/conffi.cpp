@@ -4,7 +4,6 @@
 #include "widgets/secondarywindow.h"
 
 #include <QButtonGroup>
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -146,12 +145,6 @@ QRadioButton *TConf_FI::radioButton(int index) const
     case 4: return RadioButton4;
     default: return nullptr;
     }
-}
-
-void TConf_FI::closeEvent(QCloseEvent *event)
-{
-    hide();
-    event->accept();
 }
 
 void TConf_FI::keyPressEvent(QKeyEvent *event)

@@ -5,7 +5,6 @@
 #include <array>
 
 class QButtonGroup;
-class QCloseEvent;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -54,6 +53,5 @@ public:
     QPushButton *BitBtn1 = nullptr; // "Aceptar"
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 };

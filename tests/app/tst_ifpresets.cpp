@@ -136,7 +136,7 @@ void TestIfPresets::acceptTakesSelectedPreset()
     QFETCH(qint32, offsetHz);
     QFETCH(QStringList, warnings);
 
-    TConf_FI *fi = m_form->Conf_FI;
+    TConf_FI *fi = m_form->Conf_FI.get();
     fi->maskEdit(index == 0 ? 1 : index)->setText(preset);
     fi->setCheckedIndex(index);
     // A sign that is not the expected one, so that every row shows it being replaced.
@@ -174,7 +174,7 @@ void TestIfPresets::presetWithoutDigitsChangesNothing_data()
 void TestIfPresets::presetWithoutDigitsChangesNothing()
 {
     QFETCH(QString, preset);
-    TConf_FI *fi = m_form->Conf_FI;
+    TConf_FI *fi = m_form->Conf_FI.get();
     fi->MaskEdit2->setText(preset);
     fi->setCheckedIndex(2);
     m_form->IfSign = QStringLiteral("+");
@@ -208,7 +208,7 @@ void TestIfPresets::cancelKeepsTypedTextOnly_data()
 void TestIfPresets::cancelKeepsTypedTextOnly()
 {
     QFETCH(int, key);
-    TConf_FI *fi = m_form->Conf_FI;
+    TConf_FI *fi = m_form->Conf_FI.get();
     openDialog();
     QVERIFY(QTest::qWaitForWindowExposed(fi));
     const int checked = fi->checkedIndex();
@@ -255,7 +255,7 @@ void TestIfPresets::presetEditsTakeAsciiOnly()
 {
     QFETCH(QString, typed);
     QFETCH(QString, shown);
-    TConf_FI *fi = m_form->Conf_FI;
+    TConf_FI *fi = m_form->Conf_FI.get();
     openDialog();
     QVERIFY(QTest::qWaitForWindowExposed(fi));
     fi->MaskEdit2->setFocus();
@@ -295,7 +295,7 @@ void TestIfPresets::onOffButtonTwice()
 // Regression: Enter on a focused "Aceptar" pressed "Cancelar" and dropped the preset.
 void TestIfPresets::enterOnFocusedAceptarAccepts()
 {
-    TConf_FI *fi = m_form->Conf_FI;
+    TConf_FI *fi = m_form->Conf_FI.get();
     openDialog();
     QVERIFY(QTest::qWaitForWindowExposed(fi));
     fi->MaskEdit3->setText(QStringLiteral("+10700"));

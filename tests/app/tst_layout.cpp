@@ -113,11 +113,11 @@ QWidget *TestLayout::container(const QString &name) const
     if (name.startsWith(QLatin1String("page")))
         return m_form->page(name.mid(4).toInt());
     if (name == QLatin1String("FormConex"))
-        return m_form->FormConex;
+        return m_form->FormConex.get();
     if (name == QLatin1String("Conf_FI"))
-        return m_form->Conf_FI;
+        return m_form->Conf_FI.get();
     if (name == QLatin1String("Conf_Puerto"))
-        return m_form->Conf_Puerto;
+        return m_form->Conf_Puerto.get();
     return nullptr;
 }
 
@@ -500,15 +500,15 @@ void TestLayout::secondaryWindows()
 
     QWidget *w = nullptr;
     if (which == QLatin1String("FormConex"))
-        w = m_form->FormConex;
+        w = m_form->FormConex.get();
     else if (which == QLatin1String("FormLog"))
-        w = m_form->FormLog;
+        w = m_form->FormLog.get();
     else if (which == QLatin1String("Conf_FI"))
-        w = m_form->Conf_FI;
+        w = m_form->Conf_FI.get();
     else if (which == QLatin1String("Conf_Puerto"))
-        w = m_form->Conf_Puerto;
+        w = m_form->Conf_Puerto.get();
     else if (which == QLatin1String("tiempos"))
-        w = m_form->tiempos;
+        w = m_form->tiempos.get();
     QVERIFY(w);
     QVERIFY(w->isWindow());
     QVERIFY(!w->isVisible());

@@ -308,8 +308,8 @@ void TestMainWindow::dialogToggles()
     QFETCH(bool, port);
     makeForm();
     QPushButton *button = port ? m_form->BitBtn5 : m_form->BitBtn6;
-    QWidget *dialog = port ? static_cast<QWidget *>(m_form->Conf_Puerto)
-                           : static_cast<QWidget *>(m_form->Conf_FI);
+    QWidget *dialog = port ? static_cast<QWidget *>(m_form->Conf_Puerto.get())
+                           : static_cast<QWidget *>(m_form->Conf_FI.get());
     const QPointer<QWidget> guard(dialog);
     QCOMPARE(TMainForm::ButtonMark(button), Black);
 
@@ -412,7 +412,7 @@ void TestMainWindow::formCloseWritesElevenLines()
 void TestMainWindow::formCloseSavesUnacceptedEdits()
 {
     makeForm();
-    TConf_FI *fi = m_form->Conf_FI;
+    TConf_FI *fi = m_form->Conf_FI.get();
     fi->MaskEdit2->clear();
     fi->MaskEdit2->setCursorPosition(0);
     QTest::keyClicks(fi->MaskEdit2, QStringLiteral("-3000000"));
@@ -477,7 +477,7 @@ void TestMainWindow::quitButtonCloses()
 void TestMainWindow::ifDialogKeysAndNoneChecked()
 {
     makeForm();
-    TConf_FI *fi = m_form->Conf_FI;
+    TConf_FI *fi = m_form->Conf_FI.get();
     QSignalSpy cancel(fi->BitBtn2, &QPushButton::clicked);
     QSignalSpy accept(fi->BitBtn1, &QPushButton::clicked);
     QVERIFY(cancel.isValid() && accept.isValid());
@@ -510,7 +510,7 @@ void TestMainWindow::ifDialogKeysAndNoneChecked()
 void TestMainWindow::portDialogKeys()
 {
     makeForm();
-    TConf_Puerto *dlg = m_form->Conf_Puerto;
+    TConf_Puerto *dlg = m_form->Conf_Puerto.get();
     QSignalSpy accept(dlg->BitBtn1, &QPushButton::clicked);
     QSignalSpy cancel(dlg->BitBtn2, &QPushButton::clicked);
     QVERIFY(accept.isValid() && cancel.isValid());
