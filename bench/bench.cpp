@@ -1,67 +1,89 @@
-// bench: the front-end against the instrument simulator, one line per figure. The figures are
-// recorded in bench/README.md; nothing asserts them.
+// bench: the front-end against meter-sim as a separate process, one line per figure. The figures
+// are recorded in bench/README.md; nothing asserts them. A figure is one function in the table
+// at the end of the Bench class.
 
 #include "app/mainform.h"
 #include "bench/eventwait.h"
-#include "bench/readingsload.h"
 #include "measure/formlog.h"
-#include "sim/simulator.h"
 #include "widgets/messages.h"
 #include "widgets/statusbar.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QExposeEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
-// Started first thing in main(): start-up counts from there.
+// Started first thing in main(): a child's start-up counts from there too.
 QElapsedTimer g_sinceMain;
 
 // 9600 baud, 8N1: ten bits a byte. A reading takes the status byte, the "D", the 8-byte frame
-// and the "x".
+// and the "x", and meter-sim --pace-both charges the line for all of them.
 constexpr double kLineBaud = 9600;
 constexpr int kBytesPerReading = 1 + 1 + 8 + 1;
 constexpr double kLineLimitPerSecond = kLineBaud / (10.0 * kBytesPerReading);
-// The simulator paces only what it sends (status byte and frame); the front-end's bytes arrive
-// at once, so its own ceiling is higher.
-constexpr int kSimPacedBytes = 1 + 8;
-constexpr double kSimLimitPerSecond = kLineBaud / (10.0 * kSimPacedBytes);
+// The pause between slots that makes about ten readings a second: 100 ms less a reading's
+// 11.5 ms on the line.
+constexpr int kTenPerSecondSlotMs = 88;
+constexpr int kDayMs = 24 * 3600 * 1000;
 
-double cpuSeconds()
+double cpuSecondsSelf()
 {
     rusage ru {};
     ::getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-long peakRssKiB()
+// From /proc/self/status: VmRSS now, VmHWM the peak. (ru_maxrss would carry the parent's peak
+// into a child started by fork and exec.)
+double statusMiB(const QByteArray &key)
 {
-    rusage ru {};
-    ::getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith(key))
+            return l.mid(key.size()).trimmed().split(' ').constFirst().toDouble() / 1024.0;
+    return -1;
+}
+
+double peakRssMiB()
+{
+    return statusMiB("VmHWM:");
+}
+
+double residentMiB()
+{
+    return statusMiB("VmRSS:");
 }
 
 // CPU seconds of another process, from /proc; negative when it cannot be read.
 double cpuSecondsOf(qint64 pid)
 {
+    if (pid <= 0)
+        return -1;
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -74,6 +96,42 @@ double cpuSecondsOf(qint64 pid)
     return (fields.at(11).toDouble() + fields.at(12).toDouble()) / ticks;
 }
 
+// The X server of DISPLAY, from its lock file, so its share can be shown beside ours.
+qint64 xServerPid()
+{
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^[^:]*:(\\d+)")).match(display);
+    if (!m.hasMatch())
+        return -1;
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(m.captured(1)));
+    if (!lock.open(QIODevice::ReadOnly))
+        return -1;
+    return lock.readAll().trimmed().toLongLong();
+}
+
+QString machineText()
+{
+    QString model;
+    int processors = 0;
+    QFile f(QStringLiteral("/proc/cpuinfo"));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &l : f.readAll().split('\n')) {
+            if (l.startsWith("model name") && model.isEmpty())
+                model = QString::fromUtf8(l.mid(l.indexOf(':') + 1).trimmed());
+            processors += l.startsWith("processor");
+        }
+    }
+    return QStringLiteral("machine: \"%1\", %2 processors, load %3; %4, Qt %5; platform %6; %7")
+        .arg(model)
+        .arg(processors)
+        .arg([] {
+            double load[3] = {};
+            return ::getloadavg(load, 3) == 3 ? QString::number(load[0], 'f', 2) : QStringLiteral("?");
+        }())
+        .arg(QSysInfo::prettyProductName(), QString::fromLatin1(qVersion()), QGuiApplication::platformName(),
+             QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+}
+
 void line(const QString &text)
 {
     std::fputs(text.toUtf8().constData(), stdout);
@@ -81,52 +139,10 @@ void line(const QString &text)
     std::fflush(stdout);
 }
 
-void fail(const QString &text)
+[[noreturn]] void fail(const QString &text)
 {
     std::fputs(("bench: " + text + "\n").toUtf8().constData(), stderr);
     std::exit(1);
-}
-
-struct Interval
-{
-    double wallS = 0;
-    double cpuS = 0;
-    double share() const { return wallS > 0 ? 100.0 * cpuS / wallS : 0; }
-};
-
-Interval measure(int ms)
-{
-    QElapsedTimer wall;
-    const double before = cpuSeconds();
-    wall.start();
-    runFor(ms);
-    return { double(wall.nsecsElapsed()) / 1e9, cpuSeconds() - before };
-}
-
-// The first expose of any window: the moment something can be seen.
-class ExposeWatch : public QObject
-{
-public:
-    qint64 firstExposeNs = -1;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (firstExposeNs < 0 && event->type() == QEvent::Expose) {
-            if (auto *w = qobject_cast<QWindow *>(watched); w && w->isExposed())
-                firstExposeNs = g_sinceMain.nsecsElapsed();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-int countLetter(const sim::Simulator &s, int from, char letter)
-{
-    int n = 0;
-    const auto &log = s.slotLog();
-    for (int i = from; i < log.size(); ++i)
-        n += log.at(i).letter == letter;
-    return n;
 }
 
 QString pct(double v)
@@ -134,14 +150,232 @@ QString pct(double v)
     return QString::number(v, 'f', v < 1 ? 2 : 1) + QStringLiteral(" %");
 }
 
+double median(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
+}
+
+// What meter-sim measured: its "stats:" line.
+struct SimStats
+{
+    int slotCount = 0;
+    double slotsPerSecond = 0;
+    double turnaroundMedianMs = 0;
+    double turnaroundP99Ms = 0;
+    int samples = 0;
+};
+
+std::optional<SimStats> parseStats(const QByteArray &text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "stats: slots (\\d+), ([\\d.]+) slots/s, turnaround median ([\\d.]+) ms, p99 ([\\d.]+) ms \\((\\d+) samples\\)"));
+    const QRegularExpressionMatch m = re.match(QString::fromUtf8(text));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return SimStats { m.captured(1).toInt(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                      m.captured(4).toDouble(), m.captured(5).toInt() };
+}
+
+// meter-sim in its own process, its pty linked as COM1 in the bench's working directory.
+class MeterSim
+{
+public:
+    MeterSim(const QString &program, const QString &dir, const QStringList &extra)
+    {
+        m_link = QDir(dir).filePath(QStringLiteral("COM1"));
+        QFile::remove(m_link);
+        m_process.setWorkingDirectory(dir);
+        m_process.start(program, QStringList { QStringLiteral("--link"), m_link, QStringLiteral("--baud"),
+                                               QStringLiteral("9600"), QStringLiteral("--pace-both"),
+                                               QStringLiteral("--changing-readings") }
+                                     + extra);
+        if (!m_process.waitForStarted(5000))
+            fail(QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString()));
+        if (!waitUntil([&] { return m_process.canReadLine() && QFileInfo(m_link).isSymLink(); }, 5000))
+            fail(QStringLiteral("meter-sim made no link %1").arg(m_link));
+        m_process.readLine();
+    }
+
+    ~MeterSim()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+
+    qint64 pid() const { return m_process.processId(); }
+    void resetStats() { ::kill(pid_t(m_process.processId()), SIGUSR1); }
+
+    SimStats stats()
+    {
+        m_process.readAllStandardOutput();
+        ::kill(pid_t(m_process.processId()), SIGUSR2);
+        std::optional<SimStats> s;
+        waitUntil([&] {
+            while (!s && m_process.canReadLine())
+                s = parseStats(m_process.readLine());
+            return s.has_value();
+        }, 5000);
+        if (!s)
+            fail(QStringLiteral("meter-sim reported no statistics"));
+        return *s;
+    }
+
+private:
+    QProcess m_process;
+    QString m_link;
+};
+
+// Processor shares over one measured interval, taken in one-second slices: on a shared machine
+// the median slice is steadier than the whole.
+struct Shares
+{
+    double medianPct = 0; // this process
+    double meanPct = 0;
+    double xServerPct = -1;
+    double otherPct = -1; // meter-sim
+    double wallS = 0;
+    int sliceCount = 0;
+};
+
+Shares measureShares(int ms, qint64 xPid, qint64 otherPid)
+{
+    QList<double> slices;
+    QElapsedTimer wall;
+    const double cpu0 = cpuSecondsSelf();
+    const double x0 = cpuSecondsOf(xPid);
+    const double other0 = cpuSecondsOf(otherPid);
+    wall.start();
+    for (int done = 0; done < ms;) {
+        const int slice = std::min(1000, ms - done);
+        QElapsedTimer t;
+        t.start();
+        const double c = cpuSecondsSelf();
+        runFor(slice);
+        slices.append(100.0 * (cpuSecondsSelf() - c) / (double(t.nsecsElapsed()) / 1e9));
+        done += slice;
+    }
+    Shares s;
+    s.wallS = double(wall.nsecsElapsed()) / 1e9;
+    s.medianPct = median(slices);
+    s.meanPct = 100.0 * (cpuSecondsSelf() - cpu0) / s.wallS;
+    if (x0 >= 0)
+        s.xServerPct = 100.0 * (cpuSecondsOf(xPid) - x0) / s.wallS;
+    if (other0 >= 0)
+        s.otherPct = 100.0 * (cpuSecondsOf(otherPid) - other0) / s.wallS;
+    s.sliceCount = int(slices.size());
+    return s;
+}
+
+QString sharesText(const Shares &s)
+{
+    QString text = QStringLiteral("%1 of one core (median of %2 one-second slices; mean %3")
+                       .arg(pct(s.medianPct))
+                       .arg(s.sliceCount)
+                       .arg(pct(s.meanPct));
+    if (s.xServerPct >= 0)
+        text += QStringLiteral("; X server %1").arg(pct(s.xServerPct));
+    if (s.otherPct >= 0)
+        text += QStringLiteral("; meter-sim %1").arg(pct(s.otherPct));
+    return text + QLatin1Char(')');
+}
+
+struct PollingRun
+{
+    Shares shares;
+    SimStats sim;
+};
+
+// ---- child processes: a start-up measured from outside ----------------------------------------
+
+// Reports the first expose of any window once it has been handled (painted and flushed), then
+// ends the process at once.
+class ExposeReporter : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_seen && event->type() == QEvent::Expose) {
+            if (auto *w = qobject_cast<QWindow *>(watched); w && w->isExposed()) {
+                m_seen = true;
+                QMetaObject::invokeMethod(this, [] {
+                    line(QStringLiteral("exposed %1 %2").arg(g_sinceMain.nsecsElapsed()).arg(peakRssMiB(), 0, 'f', 2));
+                    std::_Exit(0);
+                }, Qt::QueuedConnection);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
+
+int runChild(QApplication &app, const QString &kind)
+{
+    ExposeReporter reporter;
+    app.installEventFilter(&reporter);
+    std::unique_ptr<QWidget> bare;
+    std::unique_ptr<TMainForm> front;
+    if (kind == QLatin1String("bare")) {
+        bare = std::make_unique<QWidget>();
+        bare->resize(520, 335);
+        auto *edit = new QLineEdit(bare.get());
+        edit->setGeometry(17, 18, 488, 82);
+        bare->show();
+    } else {
+        ui::setBoxHandler([](ui::Box, const QString &, const QString &) {});
+        InitialiseApplication();
+        front = CreateApplicationWindows();
+        front->show();
+    }
+    return app.exec();
+}
+
+struct ChildRun
+{
+    double wallMs = 0; // from starting the process to its report
+    double mainMs = 0; // from its main() to its report
+    double rssMiB = 0;
+};
+
+ChildRun startChild(const QString &kind, const QString &dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    QElapsedTimer t;
+    t.start();
+    p.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--child"), kind });
+    if (!p.waitForStarted(10000))
+        fail(QStringLiteral("cannot start the %1 child").arg(kind));
+    QByteArray out;
+    while (!out.contains('\n') && p.waitForReadyRead(15000))
+        out += p.readAllStandardOutput();
+    const double wallMs = double(t.nsecsElapsed()) / 1e6;
+    p.waitForFinished(5000);
+    const QList<QByteArray> f = out.trimmed().split(' ');
+    if (f.size() != 3 || f.at(0) != "exposed")
+        fail(QStringLiteral("the %1 child reported \"%2\"").arg(kind, QString::fromUtf8(out)));
+    return { wallMs, f.at(1).toDouble() / 1e6, f.at(2).toDouble() };
+}
+
+// ---- the benchmark ------------------------------------------------------------------------------
+
 class Bench
 {
 public:
-    int ms = 5000;
+    int ms = 10000;
+    int startUpRuns = 7;
     QString meterSimPath;
     QTemporaryDir dir;
-    std::unique_ptr<sim::Simulator> sim;
     std::unique_ptr<TMainForm> w;
+    qint64 xPid = -1;
 
     QString panel(int i) const { return w->StatusBar->panelText(i); }
 
@@ -159,130 +393,198 @@ public:
             fail(QStringLiteral("the polling loop did not end"));
     }
 
-    // Turns the notebook page as a click would and waits until the instrument was told.
-    void turnPage(int page)
+    // Connects to a fresh meter-sim, lets the readings settle, runs prepare, measures.
+    PollingRun poll(int slotMs, const std::function<void()> &prepare = {})
     {
-        w->TabbedNotebook1->setCurrentIndex(page);
-        if (!waitUntil([&] { return w->PendingCommand == "D"; }, 10000))
-            fail(QStringLiteral("page %1 was not sent").arg(page));
+        MeterSim sim(meterSimPath, dir.path(),
+                     { QStringLiteral("--slot-ms"), QString::number(slotMs), QStringLiteral("--capture-ms"),
+                       QString::number(kDayMs) });
+        w->TabbedNotebook1->setCurrentIndex(0);
+        connect();
+        const int before = w->FormLog->lineCount();
+        if (!waitUntil([&] { return w->FormLog->lineCount() >= before + 5; }, 15000))
+            fail(QStringLiteral("no readings from meter-sim"));
+        runFor(1000);
+        if (prepare)
+            prepare();
+        sim.resetStats();
+        PollingRun run;
+        run.shares = measureShares(ms, xPid, sim.pid());
+        run.sim = sim.stats();
+        disconnect();
+        return run;
     }
 
-    void startIrCaptureAndWait()
+    std::optional<PollingRun> m_fullRate;
+    const PollingRun &fullRate()
     {
-        turnPage(7);
+        if (!m_fullRate)
+            m_fullRate = poll(0);
+        return *m_fullRate;
+    }
+
+    // ---- figures, one line each ----
+
+    void startUp()
+    {
+        // As with scripts/run, the instrument is there before the window, so the port probe
+        // finds it.
+        MeterSim sim(meterSimPath, dir.path(), { QStringLiteral("--slot-ms"), QStringLiteral("100") });
+        QList<double> front, bare, frontMain, bareMain, frontRss, bareRss;
+        for (int i = 0; i < startUpRuns; ++i) {
+            const ChildRun b = startChild(QStringLiteral("bare"), dir.path());
+            const ChildRun f = startChild(QStringLiteral("front-end"), dir.path());
+            bare << b.wallMs;
+            bareMain << b.mainMs;
+            bareRss << b.rssMiB;
+            front << f.wallMs;
+            frontMain << f.mainMs;
+            frontRss << f.rssMiB;
+        }
+        line(QStringLiteral("start-up to the first shown window / a bare 520 x 335 window: %1 (front-end %2 ms, bare %3 ms, "
+                            "from starting the process, medians of %4 alternate runs; from main(): %5 and %6 ms; "
+                            "resident at that moment: %7 and %8 MiB)")
+                 .arg(median(front) / median(bare), 0, 'f', 2)
+                 .arg(median(front), 0, 'f', 1)
+                 .arg(median(bare), 0, 'f', 1)
+                 .arg(startUpRuns)
+                 .arg(median(frontMain), 0, 'f', 1)
+                 .arg(median(bareMain), 0, 'f', 1)
+                 .arg(median(frontRss), 0, 'f', 1)
+                 .arg(median(bareRss), 0, 'f', 1));
+        m_bareRssMiB = median(bareRss);
+    }
+
+    void cpuFullRate()
+    {
+        const PollingRun &r = fullRate();
+        line(QStringLiteral("CPU share polling at full rate (slot pause 0, %1 readings/s): %2")
+                 .arg(r.sim.slotsPerSecond, 0, 'f', 1)
+                 .arg(sharesText(r.shares)));
+    }
+
+    void cpuWithLog()
+    {
+        // Near its end, so the measured interval crosses the log's 1000 lines and starts it afresh.
+        const PollingRun r = poll(0, [&] {
+            w->FormLog->show();
+            waitUntil([&] { return w->FormLog->windowHandle() && w->FormLog->windowHandle()->isExposed(); }, 5000);
+            while (w->FormLog->lineCount() < TFormLog::kMaxLineNumber - 200)
+                w->FormLog->AppendLogLine(QStringLiteral("10.700.000"), QStringLiteral("Hz."));
+            runFor(500);
+        });
+        w->FormLog->hide();
+        line(QStringLiteral("CPU share polling at full rate with the data log shown, past its 1000 lines (%1 readings/s): %2")
+                 .arg(r.sim.slotsPerSecond, 0, 'f', 1)
+                 .arg(sharesText(r.shares)));
+    }
+
+    void cpuTenPerSecond()
+    {
+        const PollingRun r = poll(kTenPerSecondSlotMs);
+        line(QStringLiteral("CPU share polling at 10 readings/s (slot pause %1 ms, %2 readings/s): %3")
+                 .arg(kTenPerSecondSlotMs)
+                 .arg(r.sim.slotsPerSecond, 0, 'f', 1)
+                 .arg(sharesText(r.shares)));
+    }
+
+    void turnaround()
+    {
+        const PollingRun &r = fullRate();
+        line(QStringLiteral("turnaround (meter-sim: its last byte out to the front-end's next byte in), full rate: median %1 ms, p99 %2 ms (%3 samples)")
+                 .arg(r.sim.turnaroundMedianMs, 0, 'f', 3)
+                 .arg(r.sim.turnaroundP99Ms, 0, 'f', 3)
+                 .arg(r.sim.samples));
+    }
+
+    void readingRate()
+    {
+        const PollingRun &r = fullRate();
+        line(QStringLiteral("readings/s / line limit: %1 (%2/s of 9600 / (10 bits x %3 bytes) = %4/s, both directions paced)")
+                 .arg(r.sim.slotsPerSecond / kLineLimitPerSecond, 0, 'f', 3)
+                 .arg(r.sim.slotsPerSecond, 0, 'f', 1)
+                 .arg(kBytesPerReading)
+                 .arg(kLineLimitPerSecond, 0, 'f', 1));
+    }
+
+    void captureWait()
+    {
+        MeterSim sim(meterSimPath, dir.path(),
+                     { QStringLiteral("--slot-ms"), QStringLiteral("100"), QStringLiteral("--capture-ms"),
+                       QString::number(kDayMs) });
+        w->TabbedNotebook1->setCurrentIndex(0);
+        connect();
+        w->TabbedNotebook1->setCurrentIndex(7);
+        if (!waitUntil([&] { return w->PendingCommand == "D"; }, 10000))
+            fail(QStringLiteral("the analyser page was not sent"));
         w->BitBtn18->click();
         if (!waitUntil([&] { return panel(2) == QStringLiteral("Esperando señal de infrarrojos..."); }, 10000))
             fail(QStringLiteral("the capture did not start (panel 2 \"%1\")").arg(panel(2)));
-    }
-
-    void inProcess()
-    {
-        sim->setBaud(int(kLineBaud));
-        sim->setSlotIntervalMs(0);
-        sim->setThinkMs(0);
-        connect();
-        if (!waitUntil([&] { return sim->slotsServed() >= 20; }, 15000))
-            fail(QStringLiteral("no readings from the in-process simulator"));
-
-        sim->resetStats();
-        int from = int(sim->slotLog().size());
-        const Interval full = measure(ms);
-        const sim::Simulator::Stats st = sim->stats();
-        const double readings = countLetter(*sim, from, 'D') / full.wallS;
-        line(QStringLiteral("readings per second, 9600 baud, slot interval 0: %1/s of the line's %2/s (%3; %4 bytes x 10 bits a reading); "
-                            "the simulator paces only its %5 bytes, ceiling %6/s (%7)")
-                 .arg(readings, 0, 'f', 1)
-                 .arg(kLineLimitPerSecond, 0, 'f', 1)
-                 .arg(pct(100.0 * readings / kLineLimitPerSecond))
-                 .arg(kBytesPerReading)
-                 .arg(kSimPacedBytes)
-                 .arg(kSimLimitPerSecond, 0, 'f', 1)
-                 .arg(pct(100.0 * readings / kSimLimitPerSecond)));
-        line(QStringLiteral("front-end turnaround, 9600 baud, slot interval 0: median %1 ms, p99 %2 ms (%3 samples)")
-                 .arg(st.turnaroundMedianMs, 0, 'f', 3)
-                 .arg(st.turnaroundP99Ms, 0, 'f', 3)
-                 .arg(st.turnarounds));
-        line(QStringLiteral("CPU share polling, slot interval 0, front-end and in-process simulator: %1 of one core")
-                 .arg(pct(full.share())));
-
-        ReadingsLoad load;
-        if (!load.start(*w, dir.filePath(QStringLiteral("bench.csv"))))
-            fail(QStringLiteral("the recording did not start"));
-        const Interval recording = measure(ms);
-        line(QStringLiteral("CPU share polling, slot interval 0, recording on, statistics and trend shown, front-end and in-process simulator: %1 of one core (%2 lines/s recorded)")
-                 .arg(pct(recording.share()))
-                 .arg(double(load.stop(*w)) / recording.wallS, 0, 'f', 1));
-
-        sim->setSlotIntervalMs(100);
-        runFor(500);
-        sim->resetStats();
-        from = int(sim->slotLog().size());
-        const Interval paced = measure(ms);
-        line(QStringLiteral("CPU share polling, slot interval 100 ms, front-end and in-process simulator: %1 of one core (%2 readings/s)")
-                 .arg(pct(paced.share()))
-                 .arg(countLetter(*sim, from, 'D') / paced.wallS, 0, 'f', 1));
-
-        sim->setCaptureDelayMs(24 * 3600 * 1000);
-        startIrCaptureAndWait();
-        const Interval capture = measure(ms);
-        line(QStringLiteral("CPU share waiting for a capture, front-end and in-process simulator: %1 of one core")
-                 .arg(pct(capture.share())));
+        const Shares s = measureShares(std::min(ms, 5000), xPid, sim.pid());
         disconnect();
-        sim.reset();
-    }
-
-    void separateProcess()
-    {
-        // Disconnected: the page change waits for the next Connect, whose configuration comes first.
         w->TabbedNotebook1->setCurrentIndex(0);
-        const QString link = dir.filePath(QStringLiteral("COM1"));
-        QFile::remove(link);
-        QProcess meterSim;
-        meterSim.setWorkingDirectory(dir.path());
-        meterSim.setProcessChannelMode(QProcess::SeparateChannels);
-        meterSim.start(meterSimPath, { QStringLiteral("--link"), link, QStringLiteral("--slot-ms"), QStringLiteral("100"),
-                                       QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--capture-ms"),
-                                       QString::number(24 * 3600 * 1000) });
-        if (!meterSim.waitForStarted(5000))
-            fail(QStringLiteral("cannot start %1: %2").arg(meterSimPath, meterSim.errorString()));
-        if (!waitUntil([&] { return meterSim.canReadLine(); }, 5000))
-            fail(QStringLiteral("meter-sim printed no pty path"));
-        meterSim.readLine();
-        if (!waitUntil([&] { return QFileInfo(link).isSymLink(); }, 5000))
-            fail(QStringLiteral("meter-sim made no link %1").arg(link));
-
-        connect();
-        if (!waitUntil([&] { return w->FormLog->lineCount() >= 5; }, 15000))
-            fail(QStringLiteral("no readings from meter-sim"));
-        runFor(500);
-        w->FormLog->BitBtn2Click();
-        const qint64 pid = meterSim.processId();
-        double simBefore = cpuSecondsOf(pid);
-        const Interval polling = measure(ms);
-        double simCpu = cpuSecondsOf(pid) - simBefore;
-        line(QStringLiteral("CPU share polling, front-end alone, meter-sim at 9600 baud, slot 100 ms: %1 of one core (%2 readings/s; meter-sim %3)")
-                 .arg(pct(polling.share()))
-                 .arg(w->FormLog->lineCount() / polling.wallS, 0, 'f', 1)
-                 .arg(simBefore < 0 ? QStringLiteral("?") : pct(100.0 * simCpu / polling.wallS)));
-
-        startIrCaptureAndWait();
-        simBefore = cpuSecondsOf(pid);
-        const Interval capture = measure(ms);
-        simCpu = cpuSecondsOf(pid) - simBefore;
-        line(QStringLiteral("CPU share waiting for a capture, front-end alone, meter-sim: %1 of one core (meter-sim %2)")
-                 .arg(pct(capture.share()))
-                 .arg(simBefore < 0 ? QStringLiteral("?") : pct(100.0 * simCpu / capture.wallS)));
-        disconnect();
-
-        meterSim.terminate();
-        if (!meterSim.waitForFinished(5000)) {
-            meterSim.kill();
-            meterSim.waitForFinished(2000);
-        }
-        for (const QByteArray &l : meterSim.readAllStandardOutput().split('\n'))
-            if (l.startsWith("stats:"))
-                line(QStringLiteral("meter-sim's own report over the whole run: ") + QString::fromUtf8(l.mid(7)));
+        line(QStringLiteral("CPU share waiting for a capture: %1").arg(sharesText(s)));
     }
+
+    void peakMemory()
+    {
+        if (m_bareRssMiB <= 0)
+            m_bareRssMiB = startChild(QStringLiteral("bare"), dir.path()).rssMiB;
+        line(QStringLiteral("peak resident memory (VmHWM, after the figures above): %1 MiB; a bare 520 x 335 window with a text box: %2 MiB")
+                 .arg(peakRssMiB(), 0, 'f', 1)
+                 .arg(m_bareRssMiB, 0, 'f', 1));
+    }
+
+    // Polls at full rate with the data log shown; resident memory every 30 s and its growth.
+    void soak(double minutes)
+    {
+        MeterSim sim(meterSimPath, dir.path(), { QStringLiteral("--slot-ms"), QStringLiteral("0") });
+        w->TabbedNotebook1->setCurrentIndex(0);
+        connect();
+        w->FormLog->show();
+        QElapsedTimer t;
+        t.start();
+        const double start = residentMiB();
+        double first = -1;
+        const qint64 endMs = qint64(minutes * 60000);
+        line(QStringLiteral("soak: %1 min at full rate, data log shown; resident %2 MiB at the start").arg(minutes).arg(start, 0, 'f', 1));
+        while (t.elapsed() < endMs) {
+            runFor(int(std::min<qint64>(30000, endMs - t.elapsed())));
+            const double now = residentMiB();
+            if (first < 0)
+                first = now;
+            const SimStats s = sim.stats();
+            line(QStringLiteral("soak %1:%2 resident %3 MiB, %4 MiB since 0:30, %5 readings so far, %6 % CPU so far")
+                     .arg(t.elapsed() / 60000)
+                     .arg((t.elapsed() / 1000) % 60, 2, 10, QLatin1Char('0'))
+                     .arg(now, 0, 'f', 1)
+                     .arg(now - first, 0, 'f', 2)
+                     .arg(s.slotCount)
+                     .arg(100.0 * cpuSecondsSelf() / (double(g_sinceMain.nsecsElapsed()) / 1e9), 0, 'f', 1));
+        }
+        disconnect();
+        line(QStringLiteral("soak: peak resident %1 MiB").arg(peakRssMiB(), 0, 'f', 1));
+    }
+
+private:
+    double m_bareRssMiB = 0;
+};
+
+// The figures in the order printed; figures that share a run (full rate) measure it once.
+struct Figure
+{
+    const char *name;
+    void (Bench::*run)();
+};
+constexpr Figure kFigures[] = {
+    { "start-up", &Bench::startUp },
+    { "cpu-full-rate", &Bench::cpuFullRate },
+    { "cpu-with-log", &Bench::cpuWithLog },
+    { "cpu-10-per-second", &Bench::cpuTenPerSecond },
+    { "turnaround", &Bench::turnaround },
+    { "reading-rate", &Bench::readingRate },
+    { "capture-wait", &Bench::captureWait },
+    { "peak-memory", &Bench::peakMemory },
 };
 
 } // namespace
@@ -296,56 +598,64 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Measures the front-end against the instrument simulator."));
+    parser.setApplicationDescription(QStringLiteral("Measures the front-end against meter-sim, one line per figure."));
     parser.addHelpOption();
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Length of each measured interval."),
-                                     QStringLiteral("S"), QStringLiteral("5"));
+                                     QStringLiteral("S"), QStringLiteral("10"));
     const QCommandLineOption meterSim(QStringLiteral("meter-sim"), QStringLiteral("The meter-sim program."),
                                       QStringLiteral("PATH"),
                                       QCoreApplication::applicationDirPath() + QStringLiteral("/../sim/meter-sim"));
-    parser.addOptions({ seconds, meterSim });
+    const QCommandLineOption only(QStringLiteral("only"), QStringLiteral("Only these figures (comma-separated names)."),
+                                  QStringLiteral("NAMES"));
+    const QCommandLineOption soak(QStringLiteral("soak"),
+                                  QStringLiteral("Poll at full rate this long instead, printing resident memory every 30 s."),
+                                  QStringLiteral("MINUTES"));
+    const QCommandLineOption child(QStringLiteral("child"), QStringLiteral("(internal) Start one window and report."),
+                                   QStringLiteral("KIND"));
+    parser.addOptions({ seconds, meterSim, only, soak, child });
     parser.process(app);
+
+    if (parser.isSet(child))
+        return runChild(app, parser.value(child));
 
     Bench b;
     b.ms = int(parser.value(seconds).toDouble() * 1000);
     if (b.ms <= 0)
         fail(QStringLiteral("--seconds needs a positive number"));
     b.meterSimPath = QDir::cleanPath(parser.value(meterSim));
+    if (!QFileInfo(b.meterSimPath).isExecutable())
+        fail(QStringLiteral("no meter-sim at %1 (--meter-sim PATH)").arg(b.meterSimPath));
     if (!b.dir.isValid())
         fail(QStringLiteral("no temporary directory"));
     QDir::setCurrent(b.dir.path());
+    b.xPid = xServerPid();
     // A box would wait for a click that never comes.
     ui::setBoxHandler([](ui::Box, const QString &text, const QString &detail) {
         std::fprintf(stderr, "bench: box: %s %s\n", qPrintable(text), qPrintable(detail));
     });
 
-    // The instrument is there before the window, as with scripts/run, so the port probe finds it.
-    QElapsedTimer simSetUp;
-    simSetUp.start();
-    b.sim = std::make_unique<sim::Simulator>();
-    b.sim->setWakeRepeatMs(50);
-    QString error;
-    if (!b.sim->start(&error) || !b.sim->linkAs(b.dir.filePath(QStringLiteral("COM1"))))
-        fail(QStringLiteral("simulator: ") + error);
-    const qint64 simSetUpNs = simSetUp.nsecsElapsed();
+    line(machineText());
+    {
+        // The bench's own front-end, for the polling figures; the start-up figure starts its own.
+        MeterSim sim(b.meterSimPath, b.dir.path(), { QStringLiteral("--slot-ms"), QStringLiteral("100") });
+        InitialiseApplication();
+        b.w = CreateApplicationWindows();
+        b.w->show();
+        if (!waitUntil([&] { return b.w->windowHandle() && b.w->windowHandle()->isExposed(); }, 10000))
+            fail(QStringLiteral("the main window was never exposed"));
+    }
 
-    ExposeWatch expose;
-    app.installEventFilter(&expose);
-    InitialiseApplication();
-    b.w = CreateApplicationWindows();
-    b.w->show();
-    if (!waitUntil([&] { return expose.firstExposeNs >= 0; }, 10000))
-        fail(QStringLiteral("the main window was never exposed"));
-    app.removeEventFilter(&expose);
-    line(QStringLiteral("start-up to the first shown window (%1): %2 ms from main(), less %3 ms setting up the simulator")
-             .arg(QGuiApplication::platformName())
-             .arg((expose.firstExposeNs - simSetUpNs) / 1e6, 0, 'f', 1)
-             .arg(simSetUpNs / 1e6, 0, 'f', 1));
-
-    b.inProcess();
-    b.separateProcess();
-
-    line(QStringLiteral("peak memory (ru_maxrss, with the in-process simulator): %1 MiB").arg(peakRssKiB() / 1024.0, 0, 'f', 1));
+    if (parser.isSet(soak)) {
+        const double minutes = parser.value(soak).toDouble();
+        if (minutes <= 0)
+            fail(QStringLiteral("--soak needs a positive number of minutes"));
+        b.soak(minutes);
+    } else {
+        const QStringList wanted = parser.value(only).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const Figure &f : kFigures)
+            if (wanted.isEmpty() || wanted.contains(QLatin1String(f.name)))
+                (b.*f.run)();
+    }
 
     b.w->close();
     b.w.reset();

@@ -398,6 +398,7 @@ void Instrument::prepareReading()
 {
     // A slow random walk shared by all modes, so readings drift like a real signal.
     m_wander = std::clamp(m_wander + jitter(5), -200, 200);
+    const quint32 previous = m_readingValue;
     m_readingLong = false;
     m_readingText.clear();
     switch (m_config.mode) {
@@ -435,6 +436,8 @@ void Instrument::prepareReading()
         m_readingValue = 0;
         break;
     }
+    if (m_changingReadings && m_readingValue == previous && (m_config.mode == 1 || m_config.mode == 2 || m_config.mode == 8))
+        m_readingValue = m_readingValue < 0x7FFFFFFF ? m_readingValue + 1 : m_readingValue - 1;
 }
 
 QByteArray Instrument::lcText() const

@@ -115,6 +115,9 @@ public:
     static QList<int> remoteFrameUs(Remote remote = Remote::Nec);
     static QByteArray encodeCapture(const QList<int> &durationsUs, int periodUs);
 
+    // Every reading differs from the one before (the drift alone repeats values now and then).
+    void setChangingReadings(bool on) { m_changingReadings = on; }
+
 private:
     QByteArray probe();
     QByteArray command(char letter);
@@ -154,6 +157,7 @@ private:
     quint32 m_readingValue = 0;
     bool m_readingLong = false;
     QByteArray m_readingText;
+    bool m_changingReadings = false;
 
     QList<char> m_handshakeAnswers;
     QByteArray m_statusQueue;

@@ -16,9 +16,9 @@ namespace {
 
 int g_signalFd[2] = { -1, -1 };
 
-void onSignal(int)
+void onSignal(int signal)
 {
-    const char c = 1;
+    const char c = char(signal);
     [[maybe_unused]] const ssize_t n = ::write(g_signalFd[1], &c, 1);
 }
 
@@ -96,12 +96,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption garbage = intOption("garbage-every", "A stray byte before every N-th status byte.");
     const QCommandLineOption extra = intOption("extra-every", "Every N-th data frame one byte too long.");
     const QCommandLineOption missing = intOption("missing-every", "Every N-th data frame one byte short.");
-    const QCommandLineOption stats(QStringLiteral("stats"), QStringLiteral("Print the statistics every 5 seconds."));
+    const QCommandLineOption stats(QStringLiteral("stats"), QStringLiteral("Print the statistics every 5 seconds (SIGUSR1 starts them afresh, SIGUSR2 prints them)."));
     const QCommandLineOption remote(QStringLiteral("ir-protocol"),
         QStringLiteral("The remote a capture sees: nec (default), nec-ext, rc5, sirc12, sirc15 or sirc20."),
         QStringLiteral("NAME"));
+    const QCommandLineOption paceBoth(QStringLiteral("pace-both"), QStringLiteral("Pace the front-end's bytes too: each direction carries one byte per ten bit times."));
+    const QCommandLineOption changing(QStringLiteral("changing-readings"), QStringLiteral("Every reading differs from the one before."));
     parser.addOptions({ link, baud, think, slot, capture, startDelay, resync, mode, resolution, handshake,
-        status, lcReply, calibrated, stall, hangup, garbage, extra, missing, stats, remote });
+        status, lcReply, calibrated, stall, hangup, garbage, extra, missing, stats, remote, paceBoth, changing });
     // A bad command line is a usage error: one line and status 2, as for the other options.
     if (!parser.parse(QCoreApplication::arguments())) {
         printLine(stderr, QStringLiteral("meter-sim: ") + parser.errorText());
@@ -123,6 +125,8 @@ int main(int argc, char *argv[])
 
     sim::Simulator sim;
     sim.setBaud(number(baud, 9600));
+    sim.setPaceReceived(parser.isSet(paceBoth));
+    sim.instrument().setChangingReadings(parser.isSet(changing));
     sim.setThinkMs(number(think, 0));
     sim.setSlotIntervalMs(number(slot, 100));
     sim.setCaptureDelayMs(number(capture, 1000));
@@ -184,15 +188,23 @@ int main(int argc, char *argv[])
     QObject::connect(&sim, &sim::Simulator::problem, &app,
         [](const QString &text) { printLine(stderr, QStringLiteral("problem: ") + text); });
 
-    // SIGINT/SIGTERM end the event loop, so the link is removed and the summary printed.
+    // SIGINT/SIGTERM end the event loop, so the link is removed and the summary printed;
+    // SIGUSR1 starts the statistics afresh and SIGUSR2 prints them (a benchmark's interval).
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) != 0) {
         printLine(stderr, QStringLiteral("meter-sim: cannot set up signal handling"));
         return 1;
     }
     QSocketNotifier signalNotifier(g_signalFd[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] {
-        char c;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalFd[0], &c, 1);
+        char c = 0;
+        if (::read(g_signalFd[0], &c, 1) == 1 && c == char(SIGUSR1)) {
+            sim.resetStats();
+            return;
+        }
+        if (c == char(SIGUSR2)) {
+            printLine(stdout, statsLine(sim));
+            return;
+        }
         app.quit();
     });
     struct sigaction sa {};
@@ -201,6 +213,8 @@ int main(int argc, char *argv[])
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGUSR1, &sa, nullptr);
+    ::sigaction(SIGUSR2, &sa, nullptr);
 
     QTimer statsTimer;
     if (parser.isSet(stats)) {

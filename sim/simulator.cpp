@@ -29,10 +29,9 @@ Simulator::Simulator(QObject *parent)
 {
     m_stepTimer.setSingleShot(true);
     m_stepTimer.setTimerType(Qt::PreciseTimer);
-    m_pumpTimer.setSingleShot(true);
-    m_pumpTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_stepTimer, &QTimer::timeout, this, &Simulator::onStep);
-    connect(&m_pumpTimer, &QTimer::timeout, this, &Simulator::pump);
+    connect(&m_pumpTimer, &NsTimer::timeout, this, &Simulator::pump);
+    connect(&m_receiveTimer, &NsTimer::timeout, this, &Simulator::takeReceived);
     m_clock.start();
 }
 
@@ -118,7 +117,10 @@ void Simulator::hangUp()
 {
     m_stepTimer.stop();
     m_pumpTimer.stop();
+    m_receiveTimer.stop();
     m_out.clear();
+    m_in.clear();
+    m_inAtNs.clear();
     if (m_notifier) {
         // May run inside the notifier's own signal.
         m_notifier->setEnabled(false);
@@ -178,12 +180,57 @@ void Simulator::onReadable()
         return;
 
     m_stepTimer.stop();
+    if (!m_paceReceived || m_byteNs == 0) {
+        handle(data);
+        return;
+    }
+    const qint64 now = nowNs();
     for (char c : data) {
-        // Lockstep: the front-end must take a whole reply before it says anything.
-        if (!m_out.isEmpty())
-            addProblem(QStringLiteral("slot %1: byte %2 arrived while the instrument was still answering")
-                           .arg(slotsServed() + 1)
-                           .arg(hexByte(c)));
+        checkLockstep(c);
+        m_inFreeAtNs = std::max(now, m_inFreeAtNs) + m_byteNs;
+        m_in += c;
+        m_inAtNs.append(m_inFreeAtNs);
+    }
+    if (!m_receiveTimer.isActive())
+        m_receiveTimer.start(m_inAtNs.constFirst() - now);
+}
+
+void Simulator::takeReceived()
+{
+    if (!m_pty || !m_pty->isOpen() || m_stalled) {
+        m_in.clear();
+        m_inAtNs.clear();
+        return;
+    }
+    const qint64 now = nowNs();
+    qsizetype n = 0;
+    while (n < m_in.size() && m_inAtNs.at(n) <= now)
+        ++n;
+    if (n > 0) {
+        const QByteArray arrived = m_in.left(n);
+        m_in.remove(0, n);
+        m_inAtNs.remove(0, n);
+        handle(arrived);
+    }
+    if (!m_in.isEmpty() && !m_receiveTimer.isActive())
+        m_receiveTimer.start(m_inAtNs.constFirst() - nowNs());
+}
+
+void Simulator::checkLockstep(char c)
+{
+    // The front-end must take a whole reply before it says anything.
+    if (!m_out.isEmpty())
+        addProblem(QStringLiteral("slot %1: byte %2 arrived while the instrument was still answering")
+                       .arg(slotsServed() + 1)
+                       .arg(hexByte(c)));
+}
+
+void Simulator::handle(const QByteArray &data)
+{
+    m_stepTimer.stop();
+    for (char c : data) {
+        if (!m_paceReceived || m_byteNs == 0)
+            checkLockstep(c);
         const int served = slotsServed();
         const bool dataFrame = c == 'D' && m_instrument.phase() == Instrument::Phase::AwaitCommand;
         QByteArray reply = m_instrument.receive(c);
@@ -274,8 +321,7 @@ void Simulator::pump()
             }
         }
         if (!m_out.isEmpty()) {
-            const qint64 waitNs = std::max<qint64>(0, m_nextByteAtNs - nowNs());
-            m_pumpTimer.start(int((waitNs + 999'999) / 1'000'000));
+            m_pumpTimer.start(m_nextByteAtNs - nowNs());
             return;
         }
     }

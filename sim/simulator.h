@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/instrument.h"
+#include "sim/nstimer.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -45,6 +46,9 @@ public:
     bool linkAs(const QString &path, QString *error = nullptr);
 
     void setBaud(int baud); // 0: unpaced (default)
+    // The front-end's bytes take the line too: each reaches the instrument one byte time after
+    // the one before it has (at the baud rate; nothing while unpaced).
+    void setPaceReceived(bool on) { m_paceReceived = on; }
     void setThinkMs(int ms) { m_thinkMs = std::max(0, ms); }
     void setSlotIntervalMs(int ms) { m_slotIntervalMs = std::max(0, ms); }
     void setCaptureDelayMs(int ms) { m_captureDelayMs = std::max(0, ms); }
@@ -88,6 +92,9 @@ Q_SIGNALS:
 
 private:
     void onReadable();
+    void takeReceived();
+    void handle(const QByteArray &data);
+    void checkLockstep(char c);
     void onStep();
     void enqueue(const QByteArray &bytes, int delayMs);
     void pump();
@@ -103,7 +110,8 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     int m_lineFd = -1; // a look at the slave's input queue
     QTimer m_stepTimer;
-    QTimer m_pumpTimer;
+    NsTimer m_pumpTimer;
+    NsTimer m_receiveTimer;
     QElapsedTimer m_clock;
 
     qint64 m_byteNs = 0;
@@ -123,6 +131,10 @@ private:
     int m_dataFrames = 0;
 
     QByteArray m_out;
+    bool m_paceReceived = false;
+    QByteArray m_in;                // received, still on the line
+    QList<qint64> m_inAtNs;         // when each byte of m_in has fully arrived
+    qint64 m_inFreeAtNs = 0;
     qint64 m_nextByteAtNs = 0;
     bool m_stalled = false;
     bool m_hungUp = false;

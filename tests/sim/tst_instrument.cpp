@@ -145,6 +145,32 @@ private Q_SLOTS:
         QVERIFY(in.problems().isEmpty());
     }
 
+    // At 1 kHz resolution the drift alone repeats a reading most of the time.
+    void changingReadingsNeverRepeat()
+    {
+        for (const bool changing : { false, true }) {
+            Instrument in;
+            InstrumentConfig config = in.config();
+            config.resolution = 8;
+            in.setConfig(config);
+            in.setChangingReadings(changing);
+            QVERIFY(connectUp(in));
+            int repeats = 0;
+            quint32 previous = 0;
+            for (int i = 0; i < 200; ++i) {
+                in.nextStatus();
+                const quint32 v = decodeValue(in.receive('D'));
+                QVERIFY(in.receive('x').isEmpty());
+                repeats += i > 0 && v == previous;
+                previous = v;
+            }
+            if (changing)
+                QCOMPARE(repeats, 0);
+            else
+                QVERIFY(repeats > 0);
+        }
+    }
+
     void configurationReflectsSettings_data()
     {
         QTest::addColumn<QByteArray>("settings");

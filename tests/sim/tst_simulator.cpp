@@ -268,6 +268,27 @@ private Q_SLOTS:
         QVERIFY(sim.problems().isEmpty());
     }
 
+    // Paced both ways, the "D" itself takes a byte time before the frame can start.
+    void pacingBothWaysChargesTheCommand()
+    {
+        sim::Simulator sim;
+        sim.setBaud(9600);
+        sim.setPaceReceived(true);
+        QVERIFY(sim.start());
+        Client client;
+        QVERIFY(client.open(sim.ptyPath()));
+        QCOMPARE(connectClient(client), QByteArray("S"));
+
+        const qint64 sentAt = client.elapsedNs();
+        client.send("D");
+        QCOMPARE(client.take(8).size(), 8);
+        const double ms = (client.lastArrivalNs() - sentAt) / 1e6;
+        QVERIFY2(ms >= 9.0, qPrintable(QString::number(ms)));
+        client.send("x");
+        QTRY_COMPARE_WITH_TIMEOUT(sim.slotsServed(), 1, 3000);
+        QVERIFY(sim.problems().isEmpty());
+    }
+
     void bytesWhileAnsweringAreRecorded()
     {
         sim::Simulator sim;
