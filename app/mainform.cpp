@@ -16,6 +16,7 @@
 #include "widgets/fonts.h"
 #include "widgets/led.h"
 #include "widgets/messages.h"
+#include "widgets/richedit.h"
 #include "widgets/spinbutton.h"
 #include "widgets/statusbar.h"
 
@@ -255,7 +256,7 @@ void TMainForm::buildWindowControls()
 {
     Bevel1 = makeBevel(this, "Bevel1", BevelKind::LoweredBox, QRect(8, 10, 505, 135));
 
-    RichEdit1 = new QTextEdit(this);
+    RichEdit1 = new TRichEdit(this);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setGeometry(17, 18, 488, 82);
     RichEdit1->setReadOnly(true);

@@ -5,6 +5,7 @@
 #include "link/meterstate.h"
 #include "link/pollingloop.h"
 #include "link/seriallink.h"
+#include "widgets/richedit.h"
 
 #include <QColor>
 #include <QTabBar>
@@ -224,7 +225,7 @@ public:
 
     // Controls on the window
     QFrame *Bevel1 = nullptr;
-    QTextEdit *RichEdit1 = nullptr;
+    TRichEdit *RichEdit1 = nullptr;
     TImage *Image1 = nullptr;
     QFrame *Bevel3 = nullptr;
     TLEDLabel *LEDLabel1 = nullptr;

@@ -19,6 +19,7 @@
 #include "measure/siconvert.h"
 #include "widgets/led.h"
 #include "widgets/messages.h"
+#include "widgets/richedit.h"
 #include "widgets/spinbutton.h"
 #include "widgets/statusbar.h"
 
@@ -45,8 +46,8 @@ QString IfButtonCaption(bool applied)
 
 void TMainForm::ShowDisplay(const QString &text)
 {
-    RichEdit1->setPlainText(text);
-    RichEdit1->setAlignment(Qt::AlignRight);
+    // Right-aligned by the document's default text option.
+    RichEdit1->showText(text);
 }
 
 QString TMainForm::DisplayText() const

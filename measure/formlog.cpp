@@ -2,11 +2,16 @@
 
 #include "widgets/secondarywindow.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 TFormLog::TFormLog(QWidget *parent)
     : QWidget(parent, SecondaryWindowFlags(Qt::Window))
@@ -41,15 +46,35 @@ TFormLog::TFormLog(QWidget *parent)
 void TFormLog::AppendLogLine(const QString &readingText, const QString &unitText)
 {
     const int n = m_lineCount;
-    Memo1->appendPlainText(QString::number(n) + QStringLiteral("  ") + readingText + QStringLiteral(" ")
-                           + unitText);
+    QTextDocument *doc = Memo1->document();
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    {
+        // The stock append repaints the whole box for one new line at the bottom; here only
+        // what moves or is new is repainted (below).
+        const QSignalBlocker quiet(layout);
+        QTextCursor cursor(doc);
+        cursor.movePosition(QTextCursor::End);
+        if (!doc->isEmpty())
+            cursor.insertBlock();
+        cursor.insertText(QString::number(n) + QStringLiteral("  ") + readingText + QStringLiteral(" ") + unitText);
+    }
+    Q_EMIT layout->documentSizeChanged(layout->documentSize());
     ++m_lineCount;
     if (n == kMaxLineNumber) {
         BitBtn2Click();
         return;
     }
+    // The view follows the newest line, even when the user has scrolled up. Scrolling moves the
+    // pixels already there and repaints the strip it uncovers.
     QScrollBar *bar = Memo1->verticalScrollBar();
     bar->setValue(bar->maximum());
+    if (Memo1->isVisible()) {
+        QTextCursor last(doc->lastBlock());
+        const int top = Memo1->cursorRect(last).top();
+        last.movePosition(QTextCursor::EndOfBlock);
+        const int bottom = Memo1->cursorRect(last).bottom();
+        Memo1->viewport()->update(QRect(0, top, Memo1->viewport()->width(), bottom - top + 1));
+    }
 }
 
 void TFormLog::BitBtn1Click()

@@ -235,7 +235,7 @@ void TLED::drawCell(QPainter &painter, const QRect &target)
     }
     const QRect cell = sourceCell();
     const QRgb backgroundRgb = background.rgb();
-    if (m_cachedImage.isNull() || cell != m_cachedCell || backgroundRgb != m_cachedBackground) {
+    if (m_cachedPixmap.isNull() || cell != m_cachedCell || backgroundRgb != m_cachedBackground) {
         QImage image = bitmap->Picture.copy(cell);
         for (int y = 0; y < image.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -244,11 +244,12 @@ void TLED::drawCell(QPainter &painter, const QRect &target)
                     line[x] = backgroundRgb;
             }
         }
-        m_cachedImage = image;
+        // In the screen's own format, so that a redraw is a plain block copy.
+        m_cachedPixmap = QPixmap::fromImage(image);
         m_cachedCell = cell;
         m_cachedBackground = backgroundRgb;
     }
-    painter.drawImage(target.topLeft(), m_cachedImage);
+    painter.drawPixmap(target.topLeft(), m_cachedPixmap);
 }
 
 void TLED::resizeEvent(QResizeEvent *event)
@@ -409,14 +410,17 @@ QRect TLEDLabel::lampArea() const
     return LampRect();
 }
 
-void TLEDLabel::paintEvent(QPaintEvent *)
+void TLEDLabel::paintEvent(QPaintEvent *event)
 {
     ++m_paintCount;
     QPainter painter(this);
     if (!m_transparent)
-        painter.fillRect(rect(), parentBackground());
+        painter.fillRect(event->rect(), parentBackground());
     DrawLamp(painter);
-    DrawCaption(painter);
+    // The setters redraw only the lamp: the caption's text is laid out again only when its
+    // own part needs painting.
+    if (event->rect().intersects(CaptionRect()))
+        DrawCaption(painter);
 }
 
 void TLEDLabel::resizeEvent(QResizeEvent *event)

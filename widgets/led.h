@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -101,7 +102,7 @@ private:
     // The last masked cell, reused while cell and background stay the same.
     QRect m_cachedCell;
     QRgb m_cachedBackground = 0;
-    QImage m_cachedImage;
+    QPixmap m_cachedPixmap;
 };
 
 // The lamp with a single-line caption beside, above or below it.

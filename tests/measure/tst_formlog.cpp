@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void borrarRestartsNumbering();
     void line1001EmptiesLog();
     void followsNewestLine();
+    void shownWhileAppendingLooksFresh_data();
+    void shownWhileAppendingLooksFresh();
     void escapePressesCerrar();
     void closeBoxOnlyHides();
 };
@@ -103,6 +106,56 @@ void TstFormLog::followsNewestLine()
     bar->setValue(0); // the user scrolled up; the next reading brings the view back down
     log.AppendLogLine(QStringLiteral("new"), QStringLiteral("Hz."));
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TstFormLog::shownWhileAppendingLooksFresh_data()
+{
+    QTest::addColumn<int>("before");    // lines appended before the user scrolls up
+    QTest::addColumn<bool>("scrollUp");
+    QTest::addColumn<int>("after");
+
+    QTest::newRow("a few lines, no scrolling") << 3 << false << 2;
+    QTest::newRow("the view scrolls one line a reading") << 20 << false << 30;
+    QTest::newRow("scrolled up, then a reading") << 40 << true << 1;
+}
+
+// Appending repaints only what changed in the box: what it shows must be what a first paint of
+// the same lines shows.
+void TstFormLog::shownWhileAppendingLooksFresh()
+{
+    QFETCH(int, before);
+    QFETCH(bool, scrollUp);
+    QFETCH(int, after);
+
+    const auto shown = [](TFormLog &log) {
+        return log.screen()->grabWindow(log.winId(), log.Memo1->x(), log.Memo1->y(), log.Memo1->width(),
+                                        log.Memo1->height()).toImage();
+    };
+    TFormLog live;
+    live.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&live));
+    int i = 0;
+    for (; i < before; ++i) {
+        live.AppendLogLine(QString::number(i * 1111), QStringLiteral("Hz."));
+        QTest::qWait(5);
+    }
+    if (scrollUp) {
+        live.Memo1->verticalScrollBar()->setValue(live.Memo1->verticalScrollBar()->maximum() / 2);
+        QTest::qWait(20);
+    }
+    for (int k = 0; k < after; ++k, ++i) {
+        live.AppendLogLine(QString::number(i * 1111), QStringLiteral("Hz."));
+        QTest::qWait(5);
+    }
+    QTest::qWait(30);
+
+    TFormLog fresh;
+    for (int k = 0; k < i; ++k)
+        fresh.AppendLogLine(QString::number(k * 1111), QStringLiteral("Hz."));
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QTest::qWait(30);
+    QCOMPARE(shown(live), shown(fresh));
 }
 
 void TstFormLog::escapePressesCerrar()

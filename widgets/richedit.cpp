@@ -1,0 +1,117 @@
+#include "widgets/richedit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+TRichEdit::TRichEdit(QWidget *parent)
+    : QTextEdit(parent)
+{
+    // Nobody undoes the display; an undo stack would grow with every reading.
+    setUndoRedoEnabled(false);
+}
+
+namespace {
+qint64 regionArea(const QRegion &region)
+{
+    qint64 area = 0;
+    for (const QRect &r : region)
+        area += qint64(r.width()) * r.height();
+    return area;
+}
+} // namespace
+
+bool TRichEdit::isOneLine() const
+{
+    const QTextDocument *doc = document();
+    if (doc->blockCount() != 1)
+        return false;
+    const QTextLayout *layout = doc->firstBlock().layout();
+    return layout && layout->lineCount() == 1;
+}
+
+qreal TRichEdit::xAt(int position) const
+{
+    const QTextLayout *layout = document()->firstBlock().layout();
+    return layout->position().x() - horizontalScrollBar()->value() + layout->lineAt(0).cursorToX(position);
+}
+
+void TRichEdit::showText(const QString &text)
+{
+    QTextDocument *doc = document();
+    if (doc->blockCount() == 1 && doc->firstBlock().text() == text)
+        return;
+    // The quick way needs one line before and after; a text that may wrap or holds a line break
+    // goes the stock way.
+    const QFontMetricsF metrics(doc->defaultFont());
+    const qreal width = doc->textWidth() > 0 ? doc->textWidth() : viewport()->width();
+    const qreal available = width - 2 * doc->documentMargin();
+    if (!isOneLine() || text.contains(QLatin1Char('\n')) || text.contains(QChar::ParagraphSeparator)
+        || text.contains(QChar::LineSeparator) || metrics.horizontalAdvance(text) >= available) {
+        setPlainText(text);
+        return;
+    }
+
+    // The common head and tail stay; only the middle is replaced.
+    const QString old = doc->firstBlock().text();
+    const int oldSize = int(old.size());
+    const int newSize = int(text.size());
+    int head = 0;
+    while (head < oldSize && head < newSize && old.at(head) == text.at(head))
+        ++head;
+    int tail = 0;
+    while (tail < oldSize - head && tail < newSize - head && old.at(oldSize - 1 - tail) == text.at(newSize - 1 - tail))
+        ++tail;
+
+    const qreal oldStart = xAt(0), oldEnd = xAt(oldSize), oldHead = xAt(head), oldTail = xAt(oldSize - tail);
+    {
+        // The layout would ask for the whole line to be repainted; the part that changes is known here.
+        const QSignalBlocker quiet(doc->documentLayout());
+        QTextCursor cursor(doc);
+        cursor.setPosition(head);
+        cursor.setPosition(oldSize - tail, QTextCursor::KeepAnchor);
+        cursor.insertText(text.mid(head, newSize - head - tail));
+    }
+    if (!isOneLine()) {
+        viewport()->update();
+        return;
+    }
+    const qreal newStart = xAt(0), newEnd = xAt(newSize), newHead = xAt(head), newTail = xAt(newSize - tail);
+    // Head and tail keep their pixels unless the alignment moved them (right-aligned, the head
+    // moves when the middle changes width).
+    const bool headMoved = !qFuzzyCompare(1 + oldStart, 1 + newStart);
+    const bool tailMoved = !qFuzzyCompare(1 + oldEnd, 1 + newEnd);
+    const qreal left = headMoved ? std::min(oldStart, newStart) : std::min(oldHead, newHead);
+    const qreal right = tailMoved ? std::max(oldEnd, newEnd) : std::max(oldTail, newTail);
+    // Glyphs may paint beyond their advance: widen by the font's largest overhang.
+    const qreal overhang = std::max({ 0.0, -metrics.minLeftBearing(), -metrics.minRightBearing() }) + 2;
+    const QRect area = QRectF(QPointF(left - overhang, 0), QPointF(right + overhang, viewport()->height()))
+                           .toAlignedRect()
+                           .intersected(viewport()->rect());
+    if (!area.isEmpty())
+        viewport()->update(area);
+}
+
+void TRichEdit::paintEvent(QPaintEvent *event)
+{
+    // The stock paint draws everything inside the bounding rectangle of what needs repainting;
+    // an edit also repaints the thin text cursor's place, far from the digits that changed.
+    const QRegion region = event->region();
+    if (region.rectCount() < 2 || 2 * regionArea(region) > qint64(region.boundingRect().width()) * region.boundingRect().height()) {
+        QTextEdit::paintEvent(event);
+        return;
+    }
+    for (const QRect &part : region) {
+        QPaintEvent partEvent(part);
+        QTextEdit::paintEvent(&partEvent);
+    }
+}
