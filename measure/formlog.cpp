@@ -53,10 +53,14 @@ void TFormLog::AppendLogLine(const QString &readingText, const QString &unitText
         // what moves or is new is repainted (below).
         const QSignalBlocker quiet(layout);
         QTextCursor cursor(doc);
+        // One edit that adds a block: the layout leaves it to be laid out when it is painted,
+        // so a hidden log lays out nothing.
+        cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
         if (!doc->isEmpty())
             cursor.insertBlock();
         cursor.insertText(QString::number(n) + QStringLiteral("  ") + readingText + QStringLiteral(" ") + unitText);
+        cursor.endEditBlock();
     }
     Q_EMIT layout->documentSizeChanged(layout->documentSize());
     ++m_lineCount;

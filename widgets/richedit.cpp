@@ -45,18 +45,22 @@ qreal TRichEdit::xAt(int position) const
     return layout->position().x() - horizontalScrollBar()->value() + layout->lineAt(0).cursorToX(position);
 }
 
+QRectF TRichEdit::lineRect() const
+{
+    const QTextLayout *layout = document()->firstBlock().layout();
+    return layout->lineAt(0).naturalTextRect().translated(layout->position()
+                                                          - QPointF(horizontalScrollBar()->value(), 0));
+}
+
 void TRichEdit::showText(const QString &text)
 {
     QTextDocument *doc = document();
     if (doc->blockCount() == 1 && doc->firstBlock().text() == text)
         return;
-    // The quick way needs one line before and after; a text that may wrap or holds a line break
-    // goes the stock way.
-    const QFontMetricsF metrics(doc->defaultFont());
-    const qreal width = doc->textWidth() > 0 ? doc->textWidth() : viewport()->width();
-    const qreal available = width - 2 * doc->documentMargin();
+    // The quick way needs one line before and after; a text that holds a line break goes the
+    // stock way.
     if (!isOneLine() || text.contains(QLatin1Char('\n')) || text.contains(QChar::ParagraphSeparator)
-        || text.contains(QChar::LineSeparator) || metrics.horizontalAdvance(text) >= available) {
+        || text.contains(QChar::LineSeparator)) {
         setPlainText(text);
         return;
     }
@@ -72,27 +76,36 @@ void TRichEdit::showText(const QString &text)
     while (tail < oldSize - head && tail < newSize - head && old.at(oldSize - 1 - tail) == text.at(newSize - 1 - tail))
         ++tail;
 
-    const qreal oldStart = xAt(0), oldEnd = xAt(oldSize), oldHead = xAt(head), oldTail = xAt(oldSize - tail);
+    const QRectF oldText = lineRect();
+    const qreal oldHead = xAt(head), oldTail = xAt(oldSize - tail);
     {
         // The layout would ask for the whole line to be repainted; the part that changes is known here.
         const QSignalBlocker quiet(doc->documentLayout());
         QTextCursor cursor(doc);
+        // One edit: the document lays the line out once, when the edit ends.
+        cursor.beginEditBlock();
         cursor.setPosition(head);
         cursor.setPosition(oldSize - tail, QTextCursor::KeepAnchor);
         cursor.insertText(text.mid(head, newSize - head - tail));
+        cursor.endEditBlock();
     }
     if (!isOneLine()) {
+        // Wrapped: the size the layout would have announced, and the whole box.
+        QAbstractTextDocumentLayout *layout = doc->documentLayout();
+        Q_EMIT layout->documentSizeChanged(layout->documentSize());
         viewport()->update();
         return;
     }
-    const qreal newStart = xAt(0), newEnd = xAt(newSize), newHead = xAt(head), newTail = xAt(newSize - tail);
+    const QRectF newText = lineRect();
+    const qreal newHead = xAt(head), newTail = xAt(newSize - tail);
     // Head and tail keep their pixels unless the alignment moved them (right-aligned, the head
-    // moves when the middle changes width).
-    const bool headMoved = !qFuzzyCompare(1 + oldStart, 1 + newStart);
-    const bool tailMoved = !qFuzzyCompare(1 + oldEnd, 1 + newEnd);
-    const qreal left = headMoved ? std::min(oldStart, newStart) : std::min(oldHead, newHead);
-    const qreal right = tailMoved ? std::max(oldEnd, newEnd) : std::max(oldTail, newTail);
+    // moves when the middle changes width). Blanks at the end hang past the text's edge.
+    const bool headMoved = !qFuzzyCompare(1 + oldText.left(), 1 + newText.left());
+    const bool tailMoved = !qFuzzyCompare(1 + oldText.right(), 1 + newText.right());
+    const qreal left = headMoved ? std::min(oldText.left(), newText.left()) : std::min(oldHead, newHead);
+    const qreal right = tailMoved ? qreal(viewport()->width()) : std::max(oldTail, newTail);
     // Glyphs may paint beyond their advance: widen by the font's largest overhang.
+    const QFontMetricsF metrics(doc->defaultFont());
     const qreal overhang = std::max({ 0.0, -metrics.minLeftBearing(), -metrics.minRightBearing() }) + 2;
     const QRect area = QRectF(QPointF(left - overhang, 0), QPointF(right + overhang, viewport()->height()))
                            .toAlignedRect()

@@ -23,5 +23,7 @@ protected:
 private:
     // The viewport x of a cursor position in the single line.
     qreal xAt(int position) const;
+    // The single line's text, blanks at its end left out, in viewport coordinates.
+    QRectF lineRect() const;
     bool isOneLine() const;
 };
