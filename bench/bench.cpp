@@ -69,6 +69,18 @@ double statusMiB(const QByteArray &key)
     return -1;
 }
 
+// Times this process went to sleep and was woken (voluntary context switches).
+double wakeUps()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("voluntary_ctxt_switches:"))
+            return l.mid(24).trimmed().toDouble();
+    return -1;
+}
+
 double peakRssMiB()
 {
     return statusMiB("VmHWM:");
@@ -240,6 +252,7 @@ struct Shares
     double meanPct = 0;
     double xServerPct = -1;
     double otherPct = -1; // meter-sim
+    double wakeUpsPerSecond = 0;
     double wallS = 0;
     int sliceCount = 0;
 };
@@ -251,6 +264,7 @@ Shares measureShares(int ms, qint64 xPid, qint64 otherPid)
     const double cpu0 = cpuSecondsSelf();
     const double x0 = cpuSecondsOf(xPid);
     const double other0 = cpuSecondsOf(otherPid);
+    const double wake0 = wakeUps();
     wall.start();
     for (int done = 0; done < ms;) {
         const int slice = std::min(1000, ms - done);
@@ -270,6 +284,7 @@ Shares measureShares(int ms, qint64 xPid, qint64 otherPid)
     if (other0 >= 0)
         s.otherPct = 100.0 * (cpuSecondsOf(otherPid) - other0) / s.wallS;
     s.sliceCount = int(slices.size());
+    s.wakeUpsPerSecond = (wakeUps() - wake0) / s.wallS;
     return s;
 }
 
@@ -283,7 +298,7 @@ QString sharesText(const Shares &s)
         text += QStringLiteral("; X server %1").arg(pct(s.xServerPct));
     if (s.otherPct >= 0)
         text += QStringLiteral("; meter-sim %1").arg(pct(s.otherPct));
-    return text + QLatin1Char(')');
+    return text + QStringLiteral("; %1 wake-ups/s)").arg(s.wakeUpsPerSecond, 0, 'f', 0);
 }
 
 struct PollingRun

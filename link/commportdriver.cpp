@@ -5,9 +5,15 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcLink, "frecuencimetro.link", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcLinkBytes, "frecuencimetro.link.bytes", QtWarningMsg)
@@ -83,6 +89,7 @@ bool CommPortDriver::open()
     m_port.setRequestToSend(true);
     m_port.clearError();
     m_port.clear();
+    applyWakeCount();
     qCInfo(lcLink) << "opened" << m_device << "->" << target;
     return true;
 }
@@ -106,7 +113,69 @@ bool CommPortDriver::sendString(const QByteArray &bytes)
     if (!m_port.isOpen())
         return false;
     qCDebug(lcLinkBytes) << "tx" << bytes.toHex(' ');
-    return m_port.write(bytes) == bytes.size();
+    const bool written = m_port.write(bytes) == bytes.size();
+    // QSerialPort keeps the bytes until its write notifier fires; the instrument is waiting.
+    m_port.flush();
+    return written;
+}
+
+void CommPortDriver::setWakeCount(int n)
+{
+    n = std::clamp(n, 1, MaxWakeCount);
+    if (n == m_wakeCount)
+        return;
+    m_wakeCount = n;
+    applyWakeCount();
+}
+
+qint64 CommPortDriver::bytesWaiting() const
+{
+    if (!m_port.isOpen())
+        return 0;
+    int n = 0;
+#ifdef Q_OS_UNIX
+    if (::ioctl(int(m_port.handle()), FIONREAD, &n) != 0)
+        n = 0;
+#endif
+    return m_port.bytesAvailable() + n;
+}
+
+QByteArray CommPortDriver::takeWaiting()
+{
+    if (!m_port.isOpen())
+        return {};
+    QByteArray out = m_port.readAll();
+#ifdef Q_OS_UNIX
+    // The port is non-blocking: a read takes what is there, whatever the wake count.
+    char buffer[256];
+    for (;;) {
+        const ssize_t got = ::read(int(m_port.handle()), buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        out.append(buffer, got);
+    }
+#endif
+    if (!out.isEmpty())
+        qCDebug(lcLinkBytes) << "rx" << out.toHex(' ');
+    return out;
+}
+
+void CommPortDriver::applyWakeCount()
+{
+#ifdef Q_OS_UNIX
+    // In raw mode a terminal reports itself readable once VMIN bytes are waiting (VTIME 0: no
+    // timer); reads stay non-blocking and take what is there.
+    if (!m_port.isOpen())
+        return;
+    termios t {};
+    const int fd = int(m_port.handle());
+    if (::tcgetattr(fd, &t) != 0 || t.c_cc[VMIN] == m_wakeCount)
+        return;
+    t.c_cc[VMIN] = cc_t(m_wakeCount);
+    t.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &t) != 0)
+        qCInfo(lcLink) << "cannot set the wake count:" << ::strerror(errno);
+#endif
 }
 
 void CommPortDriver::onReadyRead()

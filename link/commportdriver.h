@@ -32,7 +32,17 @@ public:
     bool open();
     void close();
     bool isOpen() const;
+    // Writes at once, not at the next turn of the event loop.
     bool sendString(const QByteArray &bytes);
+    // Received bytes are handed on once n of them are there, not byte by byte: at 9600 baud a
+    // frame comes a byte a millisecond. Holds up to the next call, also for a later open. A
+    // terminal hands on at most MaxWakeCount bytes a read, so a larger n is cut to that.
+    static constexpr int MaxWakeCount = 64;
+    void setWakeCount(int n);
+    // Bytes that have arrived but are not handed on yet (below the wake count); taken at once,
+    // without ReceiveData.
+    QByteArray takeWaiting();
+    qint64 bytesWaiting() const;
 
     QString device() const { return m_device; }
     // Why the last open failed, for the user.
@@ -45,11 +55,13 @@ Q_SIGNALS:
 
 private:
     void onReadyRead();
+    void applyWakeCount();
     void onError(QSerialPort::SerialPortError error);
 
     QSerialPort m_port;
     int m_portNumber = 2;
     qint32 m_baud = 9600;
+    int m_wakeCount = 1;
     QString m_workingDir;
     QString m_devicePath;
     QString m_device;

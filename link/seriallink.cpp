@@ -113,6 +113,8 @@ void SerialLink::WaitAwaiter::await_suspend(std::coroutine_handle<> h)
     Q_ASSERT_X(!m_link.m_waiter.handle, "WaitForBytes", "a second coroutine waits on the link");
     m_link.RxBuffer.clear();
     m_run->LinkFailed = false;
+    // The wait is woken when its count is there, not by every byte on the way.
+    m_link.CommPortDriver.setWakeCount(m_n);
     m_link.m_waiter = Waiter {h, m_run, m_n, false};
     m_link.scheduleCheck();
 }
@@ -154,6 +156,8 @@ void SerialLink::checkWaiter()
         return;
     bool done = false;
     if (w.run->StopRequested) {
+        // The wait returns with what has arrived, also what the wake count still holds back.
+        RxBuffer.append(CommPortDriver.takeWaiting());
         done = true;
     } else if (m_portLost) {
         w.run->LinkFailed = true;
@@ -167,8 +171,12 @@ void SerialLink::checkWaiter()
         }
         done = RxBuffer.size() == w.n;
     }
-    if (!done)
+    if (!done) {
+        CommPortDriver.setWakeCount(w.n - int(RxBuffer.size()));
         return;
+    }
+    // Between waits every byte is handed on as it comes, as without a wake count.
+    CommPortDriver.setWakeCount(1);
     auto h = std::exchange(w.handle, {});
     w.run.reset();
     h.resume();

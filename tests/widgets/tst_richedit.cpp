@@ -1,6 +1,5 @@
+#include "widgets/fonts.h"
 #include "widgets/richedit.h"
-
-#include "tests/common/testsupport.h"
 
 #include <QPaintEvent>
 #include <QScreen>
@@ -65,7 +64,7 @@ class TestRichEdit : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { testsupport::installFontSubstitutes(); }
+    void initTestCase() { InstallFontSubstitutes(); }
 
     void showTextLooksLikeAFreshDisplay_data()
     {
