@@ -4,6 +4,7 @@
 
 #include "app/mainform.h"
 #include "bench/eventwait.h"
+#include "bench/readingsload.h"
 #include "measure/formlog.h"
 #include "widgets/messages.h"
 #include "widgets/statusbar.h"
@@ -494,6 +495,22 @@ public:
                  .arg(sharesText(r.shares)));
     }
 
+    void cpuReadingsOut()
+    {
+        ReadingsLoad load;
+        qint64 lines = 0;
+        const PollingRun r = poll(0, [&] {
+            if (!load.start(*w, dir.filePath(QStringLiteral("bench.csv"))))
+                fail(QStringLiteral("the recording did not start"));
+            runFor(500);
+        });
+        lines = load.stop(*w);
+        line(QStringLiteral("CPU share polling at full rate, recording on, statistics and trend shown (%1 readings/s, %2 lines/s recorded): %3")
+                 .arg(r.sim.slotsPerSecond, 0, 'f', 1)
+                 .arg(double(lines) / r.shares.wallS, 0, 'f', 1)
+                 .arg(sharesText(r.shares)));
+    }
+
     void cpuTenPerSecond()
     {
         const PollingRun r = poll(kTenPerSecondSlotMs);
@@ -596,6 +613,7 @@ constexpr Figure kFigures[] = {
     { "cpu-full-rate", &Bench::cpuFullRate },
     { "cpu-with-log", &Bench::cpuWithLog },
     { "cpu-10-per-second", &Bench::cpuTenPerSecond },
+    { "cpu-readings-out", &Bench::cpuReadingsOut },
     { "turnaround", &Bench::turnaround },
     { "reading-rate", &Bench::readingRate },
     { "capture-wait", &Bench::captureWait },

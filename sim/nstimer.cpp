@@ -53,7 +53,7 @@ void NsTimer::onReadable()
     if (::read(m_fd, &expirations, sizeof expirations) != sizeof expirations || !m_active)
         return;
     m_active = false;
-    emit timeout();
+    Q_EMIT timeout();
 }
 
 } // namespace sim

@@ -22,7 +22,7 @@ public:
     void stop();
     bool isActive() const { return m_active; }
 
-signals:
+Q_SIGNALS:
     void timeout();
 
 private:
