@@ -416,9 +416,9 @@ public:
                      { QStringLiteral("--slot-ms"), QString::number(slotMs), QStringLiteral("--capture-ms"),
                        QString::number(kDayMs) });
         w->TabbedNotebook1->setCurrentIndex(0);
+        w->FormLog->BitBtn2Click(); // "Borrar": the count below must not pass 1000 and start again
         connect();
-        const int before = w->FormLog->lineCount();
-        if (!waitUntil([&] { return w->FormLog->lineCount() >= before + 5; }, 15000))
+        if (!waitUntil([&] { return w->FormLog->lineCount() >= 5; }, 15000))
             fail(QStringLiteral("no readings from meter-sim"));
         runFor(1000);
         if (prepare)
