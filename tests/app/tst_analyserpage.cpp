@@ -1,11 +1,12 @@
 // The analyser page's handlers on the offscreen window: drawing, zoom, sample period, capture
 // buttons, and saving and loading capture files in a temporary directory.
-#include "tests/app/appsupport.h"
 #include "analyser/tiempos.h"
 #include "analyser/waveformview.h"
 #include "app/colors.h"
 #include "app/mainform.h"
 #include "link/portnames.h"
+#include "tests/app/appsupport.h"
+#include "tests/common/boxrecorder.h"
 #include "tests/common/testsupport.h"
 #include "widgets/messages.h"
 #include "widgets/spinbutton.h"
@@ -32,12 +33,6 @@ namespace {
 constexpr quint32 Lime = 65280;
 const QString Saved = QStringLiteral("      ¡Datos salvados!        ");
 const QString BadData = QStringLiteral("    Error en los datos del archivo    ");
-
-struct RecordedBox
-{
-    ui::Box kind;
-    QString text;
-};
 
 using Durations = std::array<qint32, 97>;
 
@@ -130,9 +125,7 @@ void TestAnalyserPage::init()
     m_boxes.clear();
     m_chooserCalls.clear();
     m_chosenPath.clear();
-    ui::setBoxHandler([this](ui::Box kind, const QString &text, const QString &) {
-        m_boxes.append({kind, text});
-    });
+    RecordBoxes(m_boxes);
     m_form = CreateApplicationWindows();
     QVERIFY(m_form);
     m_form->fileChooser = [this](bool save) {
@@ -146,7 +139,7 @@ void TestAnalyserPage::init()
 void TestAnalyserPage::cleanup()
 {
     m_form.reset();
-    ui::setBoxHandler(nullptr);
+    StopRecordingBoxes();
     m_work.leave();
 }
 

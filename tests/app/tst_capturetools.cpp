@@ -1,10 +1,11 @@
 // The capture tools on the offscreen main window: the menus and their shortcuts, export,
 // decoding, the picture, the readout under the mouse and the wheel over the plot.
-#include "tests/app/appsupport.h"
 #include "analyser/capturefile.h"
 #include "analyser/capturetools.h"
 #include "analyser/tiempos.h"
 #include "analyser/waveformview.h"
+#include "tests/app/appsupport.h"
+#include "tests/common/boxrecorder.h"
 #include "widgets/messages.h"
 
 #include <QAction>
@@ -20,13 +21,6 @@
 #include <QWheelEvent>
 
 namespace {
-
-struct RecordedBox
-{
-    ui::Box kind;
-    QString text;
-    QString detail;
-};
 
 analyser::DurationArray durationsOf(const QList<qint32> &leading)
 {
@@ -90,9 +84,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_work.enter());
         m_boxes.clear();
-        ui::setBoxHandler([this](ui::Box kind, const QString &text, const QString &detail) {
-            m_boxes.append({kind, text, detail});
-        });
+        RecordBoxes(m_boxes);
         m_form = CreateApplicationWindows();
         QVERIFY(m_form);
         m_form->fileChooser = [this](bool) { return m_loadPath; };
@@ -102,7 +94,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_form.reset();
-        ui::setBoxHandler({});
+        StopRecordingBoxes();
         m_work.leave();
     }
 

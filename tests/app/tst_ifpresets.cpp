@@ -1,8 +1,9 @@
 // The IF presets dialog's buttons and the offset on/off button, on the offscreen main window.
-#include "tests/app/appsupport.h"
 #include "app/mainform.h"
 #include "link/portnames.h"
 #include "measure/conffi.h"
+#include "tests/app/appsupport.h"
+#include "tests/common/boxrecorder.h"
 #include "tests/common/testsupport.h"
 #include "widgets/led.h"
 #include "widgets/messages.h"
@@ -21,12 +22,6 @@ namespace {
 const QString NoSign = QStringLiteral(" No se ha puesto signo a la Frecuencia Intermedia  ");
 const QString TooHigh = QStringLiteral("El valor máximo de la F.I. debe ser de 2000000 KHz(2 GHz) ");
 constexpr quint32 Black = 0;
-
-struct RecordedBox
-{
-    ui::Box kind;
-    QString text;
-};
 
 } // namespace
 
@@ -74,9 +69,7 @@ void TestIfPresets::cleanupTestCase()
 void TestIfPresets::init()
 {
     QVERIFY(m_work.enter());
-    ui::setBoxHandler([this](ui::Box kind, const QString &text, const QString &) {
-        m_boxes.append({kind, text});
-    });
+    RecordBoxes(m_boxes);
     m_form = CreateApplicationWindows();
     QVERIFY(m_form);
     m_boxes.clear();
@@ -85,7 +78,7 @@ void TestIfPresets::init()
 void TestIfPresets::cleanup()
 {
     m_form.reset();
-    ui::setBoxHandler(nullptr);
+    StopRecordingBoxes();
     m_work.leave();
 }
 

@@ -4,6 +4,7 @@
 #include "app/settingsfile.h"
 #include "measure/conffi.h"
 #include "measure/formlog.h"
+#include "tests/common/boxrecorder.h"
 #include "widgets/fonts.h"
 #include "widgets/led.h"
 #include "widgets/messages.h"
@@ -38,13 +39,6 @@ constexpr quint32 Red = 0x0000FF;
 constexpr quint32 Lime = 65280;
 constexpr quint32 Blue = 0xFF0000;
 constexpr quint32 Yellow = 0x00FFFF;
-
-struct RecordedBox
-{
-    ui::Box kind;
-    QString text;
-    QString detail;
-};
 
 } // namespace
 
@@ -108,15 +102,13 @@ void TestMainWindow::init()
     m_boxes.clear();
     m_answers.clear();
     m_openedWith.clear();
-    ui::setBoxHandler([this](ui::Box kind, const QString &text, const QString &detail) {
-        m_boxes.append({kind, text, detail});
-    });
+    RecordBoxes(m_boxes);
 }
 
 void TestMainWindow::cleanup()
 {
     m_form.reset();
-    ui::setBoxHandler(nullptr);
+    StopRecordingBoxes();
     QDir::setCurrent(m_oldDir);
     m_dir.reset();
 }

@@ -7,6 +7,7 @@
 #include "link/portnames.h"
 #include "link/seriallink.h"
 #include "sim/simulator.h"
+#include "tests/common/boxrecorder.h"
 #include "widgets/fonts.h"
 #include "widgets/messages.h"
 #include "widgets/statusbar.h"
@@ -24,13 +25,6 @@
 #include "analyser/waveformview.h"
 
 #include <memory>
-
-struct RecordedBox
-{
-    ui::Box kind;
-    QString text;
-    QString detail;
-};
 
 class E2eFixture
 {
@@ -50,9 +44,7 @@ public:
             return false;
         previousDir = QDir::currentPath();
         QDir::setCurrent(dir.path());
-        ui::setBoxHandler([this](ui::Box kind, const QString &text, const QString &detail) {
-            boxes.append({ kind, text, detail });
-        });
+        RecordBoxes(boxes);
         meterlink::SetPortProbe([](const QString &) {
             return QList<meterlink::ProbedPort> { { QStringLiteral("COM1"), QStringLiteral("test") } };
         });
@@ -89,7 +81,7 @@ public:
         // Each test starts from the defaults: the window just closed may have written settings.
         QFile::remove(dir.filePath(QStringLiteral("Frecs1.cfg")));
         meterlink::SetPortProbe({});
-        ui::setBoxHandler({});
+        StopRecordingBoxes();
         QDir::setCurrent(previousDir);
     }
 

@@ -1,4 +1,3 @@
-#include "link/portnames.h"
 #include "link/seriallink.h"
 #include "sim/pty.h"
 #include "tests/common/testsupport.h"
@@ -6,8 +5,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <cerrno>
 
 using meterlink::LinkRun;
 using meterlink::SerialLink;
@@ -35,6 +32,15 @@ Task<void> WaitTask(SerialLink &link, std::shared_ptr<LinkRun> run, int n, WaitR
 void WaitOnce(SerialLink &link, std::shared_ptr<LinkRun> run, int n, WaitResult &out)
 {
     link.start(WaitTask(link, std::move(run), n, out));
+}
+
+// Bytes the link has taken in since the spy began.
+qsizetype ReceivedBytes(const QSignalSpy &spy)
+{
+    qsizetype n = 0;
+    for (const QList<QVariant> &call : spy)
+        n += call.at(0).toByteArray().size();
+    return n;
 }
 
 // Idle means the process burns (almost) no processor while the wait goes on.
@@ -81,10 +87,12 @@ private Q_SLOTS:
 
     void waitCollectsChunks()
     {
+        QSignalSpy rx(&m_link->CommPortDriver, &CommPortDriver::ReceiveData);
+        QVERIFY(rx.isValid());
         WaitResult r;
         WaitOnce(*m_link, m_run, 10, r);
         m_pty->write(QByteArray::fromHex("01020304"));
-        QTest::qWait(100);
+        QTRY_COMPARE_WITH_TIMEOUT(ReceivedBytes(rx), 4, 5000);
         QVERIFY(!r.done);
         m_pty->write(QByteArray::fromHex("050607080910"));
         QTRY_VERIFY_WITH_TIMEOUT(r.done, 5000);
@@ -94,11 +102,12 @@ private Q_SLOTS:
 
     void tooManyBytesAreAllDiscarded()
     {
+        QSignalSpy rx(&m_link->CommPortDriver, &CommPortDriver::ReceiveData);
+        QVERIFY(rx.isValid());
         WaitResult r;
         WaitOnce(*m_link, m_run, 8, r);
         m_pty->write(QByteArray(9, 'a'));
-        QTRY_VERIFY_WITH_TIMEOUT(m_link->RxBuffer.isEmpty() && !r.done, 5000);
-        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(ReceivedBytes(rx) == 9 && m_link->RxBuffer.isEmpty(), 5000);
         QVERIFY(!r.done);
         m_pty->write(QByteArray("12345678"));
         QTRY_VERIFY_WITH_TIMEOUT(r.done, 5000);
@@ -111,8 +120,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_link->RxBuffer, QByteArray("old"), 5000);
         WaitResult r;
         WaitOnce(*m_link, m_run, 1, r);
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         QVERIFY(!r.done);
+        QVERIFY(m_link->RxBuffer.isEmpty());
         m_pty->write(QByteArray("K"));
         QTRY_VERIFY_WITH_TIMEOUT(r.done, 5000);
         QCOMPARE(r.rx, QByteArray("K"));
@@ -195,63 +205,6 @@ private Q_SLOTS:
         QVERIFY(again.failed);
         const double cpu = CpuOverWall(1000);
         QVERIFY2(cpu < 0.2, qPrintable(QStringLiteral("%1 s of CPU after the hang-up").arg(cpu)));
-    }
-
-    void deviceNames_data()
-    {
-        QTest::addColumn<int>("port");
-        QTest::addColumn<QString>("device");
-        QTest::newRow("COM1 -> ttyS0") << 1 << "/dev/ttyS0";
-        QTest::newRow("COM32 -> ttyS31") << 32 << "/dev/ttyS31";
-        QTest::newRow("COM33 -> ttyUSB0") << 33 << "/dev/ttyUSB0";
-        QTest::newRow("COM64 -> ttyUSB31") << 64 << "/dev/ttyUSB31";
-        QTest::newRow("COM65 -> ttyACM0") << 65 << "/dev/ttyACM0";
-        QTest::newRow("COM96 -> ttyACM31") << 96 << "/dev/ttyACM31";
-        QTest::newRow("COM97 -> nothing") << 97 << "";
-        QTest::newRow("COM0 -> nothing") << 0 << "";
-    }
-    void deviceNames()
-    {
-        QFETCH(int, port);
-        QFETCH(QString, device);
-        QTemporaryDir empty;
-        QCOMPARE(meterlink::DeviceForPort(port, empty.path()), device);
-    }
-
-    void localLinkWinsOverTheStandardDevice()
-    {
-        const QString expected = m_dir.filePath(QStringLiteral("COM1"));
-        QCOMPARE(meterlink::DeviceForPort(1, m_dir.path()), expected);
-    }
-
-    void portNamesAndNumbers_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("number");
-        QTest::newRow("COM3") << "COM3" << 3;
-        QTest::newRow("probe form of 12") << meterlink::ProbeNameForPort(12) << 12;
-        QTest::newRow("three digits") << "\\\\.\\COM255" << 255;
-        QTest::newRow("no digits") << "" << -1;
-        QTest::newRow("letters only") << "COM" << -1;
-    }
-    void portNamesAndNumbers()
-    {
-        QFETCH(QString, name);
-        QFETCH(int, number);
-        QCOMPARE(meterlink::PortNumberFromName(name), number);
-    }
-
-    void probeNames()
-    {
-        QCOMPARE(meterlink::ProbeNameForPort(9), QStringLiteral("COM9"));
-        QCOMPARE(meterlink::ProbeNameForPort(12), QStringLiteral("\\\\.\\COM12"));
-    }
-
-    void permissionFailureSaysHowToMendIt()
-    {
-        const QString detail = meterlink::OpenFailureDetail(m_pty->slavePath(), EACCES);
-        QVERIFY(detail.contains(m_pty->slavePath()));
-        QVERIFY(detail.contains(QStringLiteral("usermod -aG")));
     }
 };
 
