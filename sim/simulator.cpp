@@ -232,7 +232,13 @@ void Simulator::handle(const QByteArray &data)
         if (!m_paceReceived || m_byteNs == 0)
             checkLockstep(c);
         const int served = slotsServed();
-        const bool dataFrame = c == 'D' && m_instrument.phase() == Instrument::Phase::AwaitCommand;
+        const Instrument::Phase before = m_instrument.phase();
+        if (before == Instrument::Phase::AwaitCommand
+            || (before == Instrument::Phase::AwaitProbe && c == 'O')) {
+            m_exchangeLetter = c;
+            m_exchangeSent = 0;
+        }
+        const bool dataFrame = c == 'D' && before == Instrument::Phase::AwaitCommand;
         QByteArray reply = m_instrument.receive(c);
         if (dataFrame && m_instrument.phase() == Instrument::Phase::AwaitAck) {
             ++m_dataFrames;
@@ -255,10 +261,12 @@ void Simulator::onStep()
     switch (m_instrument.phase()) {
     case Instrument::Phase::Handshake:
     case Instrument::Phase::AwaitProbe:
+        m_exchangeLetter = 0;
         dropUnreadBytes();
         enqueue(m_instrument.wake(), 0);
         break;
     case Instrument::Phase::Ready:
+        m_exchangeLetter = 0;
         ++m_statusCount;
         if (m_garbageEvery > 0 && m_statusCount % m_garbageEvery == 0)
             enqueue(QByteArray(1, kGarbageByte), 0);
@@ -305,8 +313,11 @@ void Simulator::pump()
         const qint64 now = nowNs();
         if (m_byteNs == 0) {
             if (now >= m_nextByteAtNs) {
-                m_pty->write(m_out);
+                const QByteArray out = m_out;
                 m_out.clear();
+                writeLine(out);
+                if (m_hungUp)
+                    return;
             }
         } else {
             // A byte is written when its last bit would have left a real line.
@@ -316,8 +327,11 @@ void Simulator::pump()
                 m_nextByteAtNs += m_byteNs;
             }
             if (n > 0) {
-                m_pty->write(m_out.left(n));
+                const QByteArray out = m_out.left(n);
                 m_out.remove(0, n);
+                writeLine(out);
+                if (m_hungUp)
+                    return;
             }
         }
         if (!m_out.isEmpty()) {
@@ -326,6 +340,34 @@ void Simulator::pump()
         }
     }
     afterOutput();
+}
+
+void Simulator::writeLine(const QByteArray &bytes)
+{
+    const bool armed = m_hangLetter != 0 && m_exchangeLetter == m_hangLetter;
+    if (!armed) {
+        m_pty->write(bytes);
+        if (m_exchangeLetter != 0)
+            m_exchangeSent += int(bytes.size());
+        return;
+    }
+    const int n = int(std::min<qsizetype>(bytes.size(), std::max(0, m_hangAt - m_exchangeSent)));
+    if (n > 0)
+        m_pty->write(bytes.left(n));
+    m_exchangeSent += n;
+    if (m_exchangeSent >= m_hangAt) {
+        m_hangLetter = 0;
+        hangUp();
+    }
+}
+
+qint64 Simulator::sendRaw(const QByteArray &bytes)
+{
+    if (!m_pty || !m_pty->isOpen())
+        return 0;
+    // The reader shares this thread: waiting for room would wait for ever.
+    const ssize_t n = ::write(m_pty->masterFd(), bytes.constData(), size_t(bytes.size()));
+    return n > 0 ? n : 0;
 }
 
 void Simulator::afterOutput()

@@ -69,6 +69,16 @@ public:
     void setGarbageEvery(int n) { m_garbageEvery = n; }     // a stray byte before every n-th status byte
     void setExtraByteEvery(int n) { m_extraEvery = n; }     // every n-th data frame one byte too long
     void setMissingByteEvery(int n) { m_missingEvery = n; } // every n-th data frame one byte short
+    // Hangs up in the first exchange of letter once the instrument has sent bytesSent bytes of it
+    // after the letter arrived (0: before any). "O" is the handshake's answer.
+    void setHangUpInExchange(char letter, int bytesSent)
+    {
+        m_hangLetter = letter;
+        m_hangAt = std::max(0, bytesSent);
+    }
+    // Bytes on the line outside the protocol (a flood, noise): as many as the line takes now,
+    // without waiting; returns how many.
+    qint64 sendRaw(const QByteArray &bytes);
 
     Instrument &instrument() { return m_instrument; }
     const Instrument &instrument() const { return m_instrument; }
@@ -103,6 +113,7 @@ private:
     void noteInstrument(int servedBefore);
     void addProblem(const QString &text);
     void dropUnreadBytes();
+    void writeLine(const QByteArray &bytes);
     qint64 nowNs() const { return m_clock.nsecsElapsed(); }
 
     Instrument m_instrument;
@@ -138,6 +149,10 @@ private:
     qint64 m_nextByteAtNs = 0;
     bool m_stalled = false;
     bool m_hungUp = false;
+    char m_exchangeLetter = 0; // the exchange under way: its letter, 0 between exchanges
+    int m_exchangeSent = 0;    // bytes the instrument sent in it so far
+    char m_hangLetter = 0;
+    int m_hangAt = 0;
 
     QByteArray m_received;
     QStringList m_problems;

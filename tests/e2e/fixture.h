@@ -44,6 +44,10 @@ public:
             return false;
         previousDir = QDir::currentPath();
         QDir::setCurrent(dir.path());
+        // Rows of one table share the fixture: each starts with nothing recorded.
+        boxes.clear();
+        linkStatuses.clear();
+        modeStatuses.clear();
         RecordBoxes(boxes);
         meterlink::SetPortProbe([](const QString &) {
             return QList<meterlink::ProbedPort> { { QStringLiteral("COM1"), QStringLiteral("test") } };

@@ -1,0 +1,255 @@
+#include "tests/e2e/fixture.h"
+
+#include "app/settingsfile.h"
+#include "tests/common/testsupport.h"
+
+#include <QElapsedTimer>
+
+// Faults on the line and at the controls, one row each. Whatever happens, the program lives on,
+// leaves the processor idle once the fault is over, has its port closed where the link ended,
+// shows one message where one is due and none elsewhere, and writes a whole settings file when
+// its window closes.
+namespace {
+
+enum class Fault {
+    HangUp,     // the device vanishes inside an exchange
+    Garbage,    // a stray byte before every second status byte
+    Flood,      // a megabyte of noise while a status byte is awaited
+    Stall,      // the instrument falls silent
+    ExtraByte,  // data frames one byte too long
+    MissingByte, // data frames one byte short
+    Hammer,     // Connect and Disconnect pressed over and over
+    CloseDuring // the window is closed while the loop waits
+};
+
+// How the instrument's bytes of each exchange count: the handshake's answer, then what follows
+// each command letter (go-aheads, frames).
+const struct
+{
+    char letter;
+    int bytes;
+} kExchanges[] = {
+    { 'O', 1 }, { 'C', 10 }, { 'D', 8 }, { 'V', 11 }, { 'F', 2 }, { 'P', 2 },
+    { 'R', 1 }, { 'A', 1 },  { 'l', 1 }, { 'c', 1 },  { 'r', 3 + 96 },
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+    E2eFixture f;
+
+    // The button that queues a command letter; 'D' and 'C' need none.
+    void request(char letter)
+    {
+        switch (letter) {
+        case 'V': f.w->BitBtn14->click(); break;
+        case 'F': f.w->BitBtn25->click(); break;
+        case 'P': f.w->BitBtn23->click(); break;
+        case 'R': f.w->BitBtn24->click(); break;
+        case 'A': f.w->BitBtn30->click(); break;
+        case 'l': f.w->BitBtn32->click(); break;
+        case 'c': f.w->BitBtn31->click(); break;
+        case 'r': f.w->BitBtn12->click(); break;
+        case 'C': f.sim->instrument().queueStatusBytes("$"); break;
+        default: break;
+        }
+    }
+
+    bool configurationRead()
+    {
+        return QTest::qWaitFor([&] { return f.sim->slotsServed() >= 1 && f.w->PendingCommand == "D"; }, 10000);
+    }
+
+    // Share of one processor the process used over a short window: a wait that spins takes all
+    // it gets, an idle one next to nothing.
+    static double cpuShare(int ms)
+    {
+        const double before = testsupport::processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QTest::qWait(ms);
+        return (testsupport::processCpuSeconds() - before) / (double(wall.nsecsElapsed()) / 1e9);
+    }
+
+    bool loopOver() const { return !f.w->Link.LoopActive && f.w->Link.suspendedCount() == 0; }
+
+private slots:
+    void init() { QVERIFY(f.setUp()); }
+    void cleanup() { f.tearDown(); }
+
+    void fault_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<char>("letter");
+        QTest::addColumn<int>("position");
+
+        for (const auto &e : kExchanges)
+            for (int at = 0; at <= e.bytes; ++at)
+                QTest::addRow("hang-up in %c after %d bytes", e.letter, at) << Fault::HangUp << e.letter << at;
+        QTest::newRow("garbage before status bytes") << Fault::Garbage << '\0' << 0;
+        QTest::newRow("flood while a status byte is awaited") << Fault::Flood << '\0' << 0;
+        QTest::newRow("stall after three slots") << Fault::Stall << '\0' << 0;
+        QTest::newRow("data frames a byte too long") << Fault::ExtraByte << '\0' << 0;
+        QTest::newRow("data frames a byte short") << Fault::MissingByte << '\0' << 0;
+        QTest::newRow("Connect/Disconnect hammered, no events between") << Fault::Hammer << '\0' << 0;
+        QTest::newRow("Connect/Disconnect hammered, events between") << Fault::Hammer << '\0' << 1;
+        QTest::newRow("Disconnect/Connect hammered while polling") << Fault::Hammer << '\0' << 2;
+        // 'H' is the handshake's answer, 'S' a status byte; the rest are the replies to letters.
+        for (char wait : QByteArray("HSDCVFPRAlcr"))
+            QTest::addRow("window closed awaiting %c", wait) << Fault::CloseDuring << wait << 0;
+    }
+
+    void fault()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(char, letter);
+        QFETCH(int, position);
+        // A lost frame costs the instrument this long before it starts over; it must stay well
+        // above the front-end's turnaround on a loaded machine, or the two never meet again.
+        f.sim->setResyncTimeoutMs(500);
+        bool boxDue = false;
+        bool closed = false;
+
+        switch (fault) {
+        case Fault::HangUp:
+            f.sim->setHangUpInExchange(letter, position);
+            f.w->BitBtn3->click();
+            if (letter != 'O' && letter != 'C') {
+                QVERIFY(configurationRead());
+                request(letter);
+            }
+            QVERIFY(QTest::qWaitFor([&] { return f.sim->isHungUp(); }, 10000));
+            boxDue = true;
+            break;
+        case Fault::Garbage:
+        case Fault::ExtraByte:
+        case Fault::MissingByte: {
+            if (fault == Fault::Garbage)
+                f.sim->setGarbageEvery(2);
+            else if (fault == Fault::ExtraByte)
+                f.sim->setExtraByteEvery(2);
+            else
+                f.sim->setMissingByteEvery(2);
+            QVERIFY(f.connectAndPoll(1));
+            // Lost frames cost a resynchronisation each, but readings go on.
+            const int served = f.sim->slotsServed();
+            QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() >= served + 3, 20000);
+            break;
+        }
+        case Fault::Flood: {
+            QVERIFY(f.connectAndPoll(2));
+            f.sim->setStallAfterSlots(f.sim->slotsServed() + 1);
+            QTRY_VERIFY_WITH_TIMEOUT(f.sim->isStalled(), 5000);
+            const QByteArray noise(16 * 1024, char(0x5A));
+            qint64 sent = 0;
+            QElapsedTimer watchdog;
+            watchdog.start();
+            while (sent < 1024 * 1024 && watchdog.elapsed() < 20000) {
+                sent += f.sim->sendRaw(noise);
+                QTest::qWait(1);
+                // More than awaited is dropped at once: the buffer never grows with the flood.
+                QVERIFY2(f.w->Link.RxBuffer.size() <= 64 * 1024, qPrintable(QString::number(f.w->Link.RxBuffer.size())));
+            }
+            QCOMPARE_GE(sent, 1024 * 1024);
+            QTest::qWait(50);
+            QVERIFY(f.w->Link.LoopActive);
+            break;
+        }
+        case Fault::Stall: {
+            f.sim->setStallAfterSlots(3);
+            f.w->BitBtn3->click();
+            QTRY_VERIFY_WITH_TIMEOUT(f.sim->isStalled(), 10000);
+            QTest::qWait(20);
+            QVERIFY(f.w->Link.LoopActive);
+            const double share = cpuShare(200);
+            QVERIFY2(share < 0.25, qPrintable(QStringLiteral("%1 of a processor while waiting").arg(share)));
+            break;
+        }
+        case Fault::Hammer:
+            if (position == 2) {
+                QVERIFY(f.connectAndPoll(2));
+                for (int i = 0; i < 10; ++i) {
+                    f.w->BitBtn10->click();
+                    f.w->BitBtn3->click();
+                    QTest::qWait(i % 3);
+                }
+            } else {
+                for (int i = 0; i < 20; ++i) {
+                    f.w->BitBtn3->click();
+                    if (position == 1)
+                        QTest::qWait(i % 4);
+                    f.w->BitBtn10->click();
+                    if (position == 1)
+                        QTest::qWait(i % 3);
+                }
+                f.w->BitBtn3->click();
+            }
+            {
+                // The last Connect wins and polls as usual.
+                const int served = f.sim->slotsServed();
+                QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() >= served + 3, 10000);
+                QCOMPARE(f.panel(1), QStringLiteral("Conectado  "));
+            }
+            break;
+        case Fault::CloseDuring:
+            if (letter == 'H') {
+                f.sim->setHandshakeAnswers(QList<char>(10000, 'X'));
+                f.w->BitBtn3->click();
+                QTRY_VERIFY_WITH_TIMEOUT(f.sim->received().contains('O'), 10000);
+            } else if (letter == 'S') {
+                f.sim->setStallAfterSlots(2);
+                f.w->BitBtn3->click();
+                QTRY_VERIFY_WITH_TIMEOUT(f.sim->isStalled(), 10000);
+            } else {
+                QVERIFY(f.connectAndPoll(2));
+                QVERIFY(configurationRead());
+                if (letter == 'r')
+                    f.sim->setCaptureDelayMs(60000);
+                else
+                    f.sim->setThinkMs(60000);
+                request(letter);
+                if (letter == 'r')
+                    QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QStringLiteral("Esperando señal de RF..."), 10000);
+                else
+                    QTRY_VERIFY_WITH_TIMEOUT(f.sim->received().endsWith(letter), 10000);
+            }
+            QVERIFY(f.w->Link.LoopActive);
+            f.w->close();
+            closed = true;
+            break;
+        }
+
+        // The link has ended, or Disconnect ends it now.
+        if (!boxDue && !closed) {
+            f.w->BitBtn10->click();
+            QVERIFY(!f.w->Link.CommPortDriver.isOpen());
+        }
+        QVERIFY(QTest::qWaitFor([&] { return loopOver(); }, 5000));
+        QCOMPARE(f.panel(1), QStringLiteral("Desconectado"));
+        if (!closed)
+            QVERIFY(!f.w->Link.CommPortDriver.isOpen());
+        if (boxDue)
+            QVERIFY(QTest::qWaitFor([&] { return !f.boxes.isEmpty(); }, 5000));
+        const double share = cpuShare(100);
+        QVERIFY2(share < 0.25, qPrintable(QStringLiteral("%1 of a processor after the fault").arg(share)));
+        QCOMPARE(f.boxes.size(), boxDue ? 1 : 0);
+        if (boxDue)
+            QCOMPARE(f.boxes.first().kind, ui::Box::Warning);
+
+        if (!closed)
+            f.w->close();
+        QFile file(f.dir.filePath(SettingsFileName));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QCOMPARE(written.count("\r\n"), 11);
+        QVERIFY(written.endsWith("\r\n"));
+        QCOMPARE(FormatSettingsFile(ParseSettings(written)), written);
+    }
+};
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
