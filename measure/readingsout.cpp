@@ -1,5 +1,6 @@
 #include "measure/readingsout.h"
 
+#include "link/wirecodec.h"
 #include "measure/formlog.h"
 #include "measure/formstats.h"
 #include "measure/formtrend.h"
@@ -158,7 +159,7 @@ void ReadingsOut::readingShown(int modeCode, const measure::SiValue &si, const Q
                                const QString &displayUnit)
 {
     // The analyser's page hides the display: a data frame there is no reading anyone saw.
-    if (modeCode == 128)
+    if (modeCode == wire::kModeAnalyser)
         return;
     measure::CsvReading r;
     r.time = QDateTime::currentDateTime();
