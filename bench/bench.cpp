@@ -5,11 +5,16 @@
 #include "app/mainform.h"
 #include "bench/eventwait.h"
 #include "bench/readingsload.h"
+#include "analyser/tiempos.h"
+#include "measure/conffi.h"
 #include "measure/formlog.h"
+#include "measure/formstats.h"
+#include "measure/formtrend.h"
 #include "widgets/messages.h"
 #include "widgets/statusbar.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
@@ -312,6 +317,13 @@ struct PollingRun
 
 // Reports the first expose of any window once it has been handled (painted and flushed), then
 // ends the process at once.
+// Resident memory after each step of a child's start, "step=MiB" separated by ";".
+QStringList g_steps;
+void noteStep(const char *step)
+{
+    g_steps << QStringLiteral("%1=%2").arg(QLatin1String(step)).arg(residentMiB(), 0, 'f', 1);
+}
+
 class ExposeReporter : public QObject
 {
 protected:
@@ -321,7 +333,11 @@ protected:
             if (auto *w = qobject_cast<QWindow *>(watched); w && w->isExposed()) {
                 m_seen = true;
                 QMetaObject::invokeMethod(this, [] {
-                    line(QStringLiteral("exposed %1 %2").arg(g_sinceMain.nsecsElapsed()).arg(peakRssMiB(), 0, 'f', 2));
+                    noteStep("shown");
+                    line(QStringLiteral("exposed %1 %2 %3")
+                             .arg(g_sinceMain.nsecsElapsed())
+                             .arg(peakRssMiB(), 0, 'f', 2)
+                             .arg(g_steps.join(QLatin1Char(';'))));
                     std::_Exit(0);
                 }, Qt::QueuedConnection);
             }
@@ -339,16 +355,42 @@ int runChild(QApplication &app, const QString &kind)
     app.installEventFilter(&reporter);
     std::unique_ptr<QWidget> bare;
     std::unique_ptr<TMainForm> front;
+    noteStep("application");
     if (kind == QLatin1String("bare")) {
         bare = std::make_unique<QWidget>();
         bare->resize(520, 335);
         auto *edit = new QLineEdit(bare.get());
         edit->setGeometry(17, 18, 488, 82);
+        noteStep("window");
         bare->show();
+    } else if (kind == QLatin1String("windows")) {
+        // The windows one by one, each shown to its own first paint neither.
+        InitialiseApplication();
+        noteStep("fonts-and-translations");
+        std::vector<std::unique_ptr<QWidget>> kept;
+        kept.emplace_back(new QColorDialog);
+        noteStep("colour-dialog");
+        kept.emplace_back(new TFormLog);
+        noteStep("data-log");
+        kept.emplace_back(new TFormStats);
+        noteStep("statistics");
+        kept.emplace_back(new TFormTrend);
+        noteStep("trend-chart");
+        kept.emplace_back(new Ttiempos);
+        noteStep("timing-table");
+        kept.emplace_back(new TConf_FI);
+        noteStep("if-presets");
+        bare = std::make_unique<QWidget>();
+        bare->resize(520, 335);
+        bare->show();
+        line(QStringLiteral("exposed 0 0 %1").arg(g_steps.join(QLatin1Char(';'))));
+        std::_Exit(0);
     } else {
         ui::setBoxHandler([](ui::Box, const QString &, const QString &) {});
         InitialiseApplication();
+        noteStep("fonts-and-translations");
         front = CreateApplicationWindows();
+        noteStep("windows");
         front->show();
     }
     return app.exec();
@@ -359,6 +401,7 @@ struct ChildRun
     double wallMs = 0; // from starting the process to its report
     double mainMs = 0; // from its main() to its report
     double rssMiB = 0;
+    QString steps;
 };
 
 ChildRun startChild(const QString &kind, const QString &dir)
@@ -376,9 +419,9 @@ ChildRun startChild(const QString &kind, const QString &dir)
     const double wallMs = double(t.nsecsElapsed()) / 1e6;
     p.waitForFinished(5000);
     const QList<QByteArray> f = out.trimmed().split(' ');
-    if (f.size() != 3 || f.at(0) != "exposed")
+    if (f.size() != 4 || f.at(0) != "exposed")
         fail(QStringLiteral("the %1 child reported \"%2\"").arg(kind, QString::fromUtf8(out)));
-    return { wallMs, f.at(1).toDouble() / 1e6, f.at(2).toDouble() };
+    return { wallMs, f.at(1).toDouble() / 1e6, f.at(2).toDouble(), QString::fromUtf8(f.at(3)) };
 }
 
 // ---- the benchmark ------------------------------------------------------------------------------
@@ -469,6 +512,19 @@ public:
                  .arg(median(frontRss), 0, 'f', 1)
                  .arg(median(bareRss), 0, 'f', 1));
         m_bareRssMiB = median(bareRss);
+    }
+
+    // Where the memory of a start goes: resident after each step, front-end and bare window.
+    void memoryAtStart()
+    {
+        MeterSim sim(meterSimPath, dir.path(), { QStringLiteral("--slot-ms"), QStringLiteral("100") });
+        const ChildRun f = startChild(QStringLiteral("front-end"), dir.path());
+        const ChildRun b = startChild(QStringLiteral("bare"), dir.path());
+        const ChildRun parts = startChild(QStringLiteral("windows"), dir.path());
+        const auto steps = [](const ChildRun &r) { return QString(r.steps).replace(QLatin1Char(';'), QLatin1String(", ")); };
+        line(QStringLiteral("resident memory at start, MiB after each step: front-end %1; bare window %2; "
+                            "secondary windows made one by one %3")
+                 .arg(steps(f), steps(b), steps(parts)));
     }
 
     void cpuFullRate()
@@ -610,6 +666,7 @@ struct Figure
 };
 constexpr Figure kFigures[] = {
     { "start-up", &Bench::startUp },
+    { "memory-at-start", &Bench::memoryAtStart },
     { "cpu-full-rate", &Bench::cpuFullRate },
     { "cpu-with-log", &Bench::cpuWithLog },
     { "cpu-10-per-second", &Bench::cpuTenPerSecond },
