@@ -11,7 +11,18 @@ class TestPortNames : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_dir;
+
+    // An empty file in the test's directory, standing in for a device or a COMn link.
+    QString makeFile(const QString &name)
+    {
+        QFile file(m_dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) ? file.fileName() : QString();
+    }
+
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
     void deviceNames_data()
     {
         QTest::addColumn<int>("port");
@@ -35,12 +46,9 @@ private Q_SLOTS:
 
     void localLinkWinsOverTheStandardDevice()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString expected = dir.filePath(QStringLiteral("COM1"));
-        QFile link(expected);
-        QVERIFY(link.open(QIODevice::WriteOnly));
-        QCOMPARE(meterlink::DeviceForPort(1, dir.path()), expected);
+        const QString expected = makeFile(QStringLiteral("COM1"));
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(meterlink::DeviceForPort(1, m_dir.path()), expected);
     }
 
     void portNamesAndNumbers_data()
@@ -68,11 +76,8 @@ private Q_SLOTS:
 
     void permissionFailureSaysHowToMendIt()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString device = dir.filePath(QStringLiteral("ttyUSB0"));
-        QFile node(device);
-        QVERIFY(node.open(QIODevice::WriteOnly));
+        const QString device = makeFile(QStringLiteral("ttyUSB0"));
+        QVERIFY(!device.isEmpty());
         const QString detail = meterlink::OpenFailureDetail(device, EACCES);
         QVERIFY(detail.contains(device));
         QVERIFY(detail.contains(QStringLiteral("usermod -aG")));
