@@ -2,7 +2,6 @@
 #include "tests/common/testsupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -70,7 +69,7 @@ private Q_SLOTS:
 
     void read_data();
     void read();
-    void hugeAndBinaryFilesReadFast();
+    void hugeAndBinaryFilesReadBounded();
     void formatDefaults();
     void roundTrip();
     void textWithLineBreakKeepsElevenLines();
@@ -188,7 +187,7 @@ void TestSettingsFile::read()
     QCOMPARE(got.ZoomLevel, expected.ZoomLevel);
 }
 
-void TestSettingsFile::hugeAndBinaryFilesReadFast()
+void TestSettingsFile::hugeAndBinaryFilesReadBounded()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -210,16 +209,22 @@ void TestSettingsFile::hugeAndBinaryFilesReadFast()
     const QString junkLine = dir.filePath(QStringLiteral("junk.cfg"));
     QVERIFY(writeFile(junkLine, QByteArray(3 * 1024 * 1024, '9')));
 
-    QElapsedTimer timer;
-    timer.start();
+    // The bound is the first 64 KiB: the standard lines behind a blank line that fills them are
+    // never looked at, so everything but the port stays at its default.
+    const QString behindTheBound = dir.filePath(QStringLiteral("behind.cfg"));
+    QVERIFY(writeFile(behindTheBound, "3" + QByteArray(64 * 1024, ' ') + "\r\n" + crlfLines(StandardLines.mid(1))));
+
     const Settings fromHuge = ReadSettingsFile(huge);
     const Settings fromBinary = ReadSettingsFile(binary);
     const Settings fromJunk = ReadSettingsFile(junkLine);
-    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    const Settings fromBehind = ReadSettingsFile(behindTheBound);
 
     // The leading lines of the huge file are still read.
     QCOMPARE(fromHuge.PortNumber, 3);
     QCOMPARE(fromHuge.ZoomLevel, 4);
+
+    QCOMPARE(fromBehind.ZoomLevel, 1);
+    QCOMPARE(fromBehind.SamplePeriodUs, quint8(2));
 
     for (const Settings &s : { fromBinary, fromJunk }) {
         QCOMPARE(s.PortNumber, 1);
