@@ -77,7 +77,7 @@ class TestFaults : public QObject
 
     bool loopOver() const { return !f.w->Link.LoopActive && f.w->Link.suspendedCount() == 0; }
 
-private slots:
+private Q_SLOTS:
     void init() { QVERIFY(f.setUp()); }
     void cleanup() { f.tearDown(); }
 
