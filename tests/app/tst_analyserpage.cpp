@@ -418,7 +418,11 @@ void TestAnalyserPage::openDialogTakesAnyName()
         } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
             if (accepted == -1) {
                 connect(dialog, &QDialog::finished, this, [&accepted](int r) { accepted = r; });
-                dialog->selectFile(missing);
+                // selectFile() leaves a focused name box alone, so type the name into it.
+                dialog->setDirectory(m_work.path());
+                auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(nameEdit);
+                nameEdit->setText(QFileInfo(missing).fileName());
                 accepted = -2;
                 static_cast<QDialog *>(dialog)->accept();
             } else {
