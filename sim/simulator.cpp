@@ -247,7 +247,7 @@ void Simulator::handle(const QByteArray &data)
             else if (m_missingEvery > 0 && m_dataFrames % m_missingEvery == 0)
                 reply.chop(1);
         }
-        enqueue(reply, m_thinkMs);
+        enqueue(reply, m_delayLetter != 0 && m_exchangeLetter == m_delayLetter ? m_delayMs : m_thinkMs);
         noteInstrument(served);
     }
     pump();

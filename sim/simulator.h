@@ -76,6 +76,12 @@ public:
         m_hangLetter = letter;
         m_hangAt = std::max(0, bytesSent);
     }
+    // Every reply inside exchanges of letter waits ms first (the others keep the think time).
+    void setReplyDelayFor(char letter, int ms)
+    {
+        m_delayLetter = letter;
+        m_delayMs = std::max(0, ms);
+    }
     // Bytes on the line outside the protocol (a flood, noise): as many as the line takes now,
     // without waiting; returns how many.
     qint64 sendRaw(const QByteArray &bytes);
@@ -152,6 +158,8 @@ private:
     char m_exchangeLetter = 0; // the exchange under way: its letter, 0 between exchanges
     int m_exchangeSent = 0;    // bytes the instrument sent in it so far
     char m_hangLetter = 0;
+    char m_delayLetter = 0;
+    int m_delayMs = 0;
     int m_hangAt = 0;
 
     QByteArray m_received;
