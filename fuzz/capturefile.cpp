@@ -1,10 +1,10 @@
 // The capture-file reader against the file's rules, and its round trip through the writer.
 #include "analyser/capturefile.h"
 #include "fuzz/fuzzcheck.h"
+#include "fuzz/numbertext.h"
 
 #include <QList>
 
-#include <cctype>
 #include <cstdint>
 #include <optional>
 
@@ -17,38 +17,7 @@ std::optional<qint32> valueLine(const QByteArray &line)
     qsizetype i = 0;
     while (i < line.size() && line.at(i) == ' ')
         ++i;
-    const QByteArray t = line.mid(i);
-    if (t.startsWith('$')) {
-        const QByteArray hex = t.mid(1);
-        if (hex.isEmpty() || hex.size() > 8)
-            return std::nullopt;
-        bool ok = false;
-        const uint v = hex.toUInt(&ok, 16);
-        for (char c : hex)
-            if (!std::isxdigit(static_cast<unsigned char>(c)))
-                return std::nullopt;
-        return ok ? std::optional<qint32>(qint32(v)) : std::nullopt;
-    }
-    QByteArray digits = t;
-    bool negative = false;
-    if (digits.startsWith('+') || digits.startsWith('-')) {
-        negative = digits.front() == '-';
-        digits.remove(0, 1);
-    }
-    if (digits.isEmpty())
-        return std::nullopt;
-    std::int64_t v = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > std::int64_t(1) << 31)
-            return std::nullopt;
-    }
-    v = negative ? -v : v;
-    if (v < INT32_MIN || v > INT32_MAX)
-        return std::nullopt;
-    return qint32(v);
+    return fuzzcheck::numberText(line.mid(i));
 }
 
 // A Ctrl-Z or the physical end ends the file; a line runs to the next CR, and a LF right after

@@ -1,6 +1,7 @@
 // The settings reader against the file's rules, and its round trip through the writer.
 #include "app/settingsfile.h"
 #include "fuzz/fuzzcheck.h"
+#include "fuzz/numbertext.h"
 #include "measure/ifpreset.h"
 
 #include <QList>
@@ -46,41 +47,7 @@ std::optional<std::int32_t> integerLine(QByteArray t)
         t.remove(0, 1);
     while (!t.isEmpty() && isBlank(t.back()))
         t.chop(1);
-    if (t.startsWith('$')) {
-        const QByteArray hex = t.mid(1);
-        if (hex.isEmpty() || hex.size() > 8)
-            return std::nullopt;
-        std::uint32_t v = 0;
-        for (char c : hex) {
-            const int d = c >= '0' && c <= '9' ? c - '0'
-                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                               : -1;
-            if (d < 0)
-                return std::nullopt;
-            v = v << 4 | std::uint32_t(d);
-        }
-        return std::int32_t(v);
-    }
-    bool negative = false;
-    if (t.startsWith('+') || t.startsWith('-')) {
-        negative = t.front() == '-';
-        t.remove(0, 1);
-    }
-    if (t.isEmpty())
-        return std::nullopt;
-    std::int64_t v = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > std::int64_t(1) << 31)
-            return std::nullopt;
-    }
-    v = negative ? -v : v;
-    if (v < INT32_MIN || v > INT32_MAX)
-        return std::nullopt;
-    return std::int32_t(v);
+    return fuzzcheck::numberText(t);
 }
 
 void checkPreset(const QString &text)
