@@ -1,7 +1,5 @@
 #include "analyser/capturefile.h"
 
-#include "analyser/filewriter.h"
-
 #include <QFile>
 #include <QFileInfo>
 
@@ -40,17 +38,14 @@ QByteArray FormatCaptureFile(const DurationArray &durations)
     return out;
 }
 
-bool WriteFileContents(const QString &path, const QByteArray &contents, QString *error)
+fileio::WriteResult WriteFileContents(const QString &path, const QByteArray &contents)
 {
-    const fileio::WriteResult result = fileio::WriteFileSafely(path, contents);
-    if (error)
-        *error = result.error;
-    return result.ok;
+    return fileio::WriteFileSafely(path, contents);
 }
 
-bool WriteCaptureFile(const QString &path, const DurationArray &durations, QString *error)
+fileio::WriteResult WriteCaptureFile(const QString &path, const DurationArray &durations)
 {
-    return WriteFileContents(path, FormatCaptureFile(durations), error);
+    return WriteFileContents(path, FormatCaptureFile(durations));
 }
 
 bool ParseCaptureValue(const QByteArray &line, qint32 &value)

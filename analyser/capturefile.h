@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analyser/capture.h"
+#include "analyser/filewriter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,9 +17,9 @@ inline constexpr qint64 kCaptureFileReadLimit = 64 * 1024;
 // 96 lines of decimal text, Latin-1, each ending with CR LF.
 QByteArray FormatCaptureFile(const DurationArray &durations);
 
-// Both write through fileio::WriteFileSafely; on failure *error (if given) holds the reason.
-bool WriteFileContents(const QString &path, const QByteArray &contents, QString *error);
-bool WriteCaptureFile(const QString &path, const DurationArray &durations, QString *error);
+// Both write through fileio::WriteFileSafely, whose result carries the reason of a failure.
+fileio::WriteResult WriteFileContents(const QString &path, const QByteArray &contents);
+fileio::WriteResult WriteCaptureFile(const QString &path, const DurationArray &durations);
 
 // One line without its line end: optional leading spaces, then an optional sign and decimal
 // digits within the signed 32-bit range, or "$" and 1..8 hex digits taken as a 32-bit pattern.

@@ -128,10 +128,10 @@ void CaptureTools::ExportCapture()
         return;
     const QString &path = choice->first;
     const analyser::ExportFormat format = analyser::ExportFormatFor(path, choice->second);
-    QString error;
-    if (!analyser::WriteFileContents(path, analyser::FormatExport(format, pulses), &error))
+    const fileio::WriteResult written = analyser::WriteFileContents(path, analyser::FormatExport(format, pulses));
+    if (!written.ok)
         ui::showBox(m_dialogParent, ui::Box::Error, QStringLiteral("No se ha podido exportar la captura a %1").arg(path),
-                    error);
+                    written.error);
 }
 
 void CaptureTools::showDecoding()
@@ -164,13 +164,13 @@ void CaptureTools::SaveImage()
         return;
     QByteArray png;
     QBuffer buffer(&png);
-    QString error;
     const bool encoded = buffer.open(QIODevice::WriteOnly) && m_plot->picture().save(&buffer, "PNG");
-    if (!encoded)
-        error = QStringLiteral("No se ha podido codificar la imagen como PNG.");
-    if (!encoded || !analyser::WriteFileContents(path, png, &error))
+    const fileio::WriteResult written = encoded
+        ? analyser::WriteFileContents(path, png)
+        : fileio::WriteResult {false, QStringLiteral("No se ha podido codificar la imagen como PNG.")};
+    if (!written.ok)
         ui::showBox(m_dialogParent, ui::Box::Error, QStringLiteral("No se ha podido guardar la imagen en %1").arg(path),
-                    error);
+                    written.error);
 }
 
 void CaptureTools::CopyImage()

@@ -121,10 +121,10 @@ QString UserSettingsFolder()
         .filePath(ProgramName);
 }
 
-bool MakeSettingsFolder(const QString &path, QString *error)
+fileio::WriteResult MakeSettingsFolder(const QString &path)
 {
     if (QFileInfo(path).isDir() || QDir().mkpath(path))
-        return true;
+        return {true, {}};
     // mkpath gives no reason: find the nearest part of the path that exists and say what it is.
     QFileInfo blocker(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     while (!blocker.exists() && !blocker.isSymLink() && !blocker.isRoot())
@@ -139,7 +139,5 @@ bool MakeSettingsFolder(const QString &path, QString *error)
         reason = QStringLiteral("No hay permiso de escritura en \"%1\".").arg(where);
     else
         reason = QStringLiteral("El sistema no lo ha permitido.");
-    if (error)
-        *error = reason;
-    return false;
+    return {false, reason};
 }

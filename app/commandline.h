@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analyser/filewriter.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,6 @@ int AnswerStartOptions();
 // $XDG_CONFIG_HOME/frecuencimetro, or ~/.config/frecuencimetro.
 QString UserSettingsFolder();
 
-// Creates the folder and its parents when missing. When it cannot be made, false, with *error
-// naming what stands in the way.
-bool MakeSettingsFolder(const QString &path, QString *error);
+// Creates the folder and its parents when missing. When it cannot be made, the error names what
+// stands in the way.
+fileio::WriteResult MakeSettingsFolder(const QString &path);

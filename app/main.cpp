@@ -27,13 +27,13 @@ int main(int argc, char *argv[])
     QString folder;
     if (options.userSettingsFolder) {
         folder = UserSettingsFolder();
-        QString error;
-        if (!MakeSettingsFolder(folder, &error)) {
+        const fileio::WriteResult made = MakeSettingsFolder(folder);
+        if (!made.ok) {
             const QString text =
                 QStringLiteral("No se ha podido crear la carpeta de configuración \"%1\".").arg(folder);
-            std::fprintf(stderr, "frecuencimetro: %s %s\n", qPrintable(text), qPrintable(error));
+            std::fprintf(stderr, "frecuencimetro: %s %s\n", qPrintable(text), qPrintable(made.error));
             ui::beep();
-            ui::showBox(nullptr, ui::Box::Warning, text, error);
+            ui::showBox(nullptr, ui::Box::Warning, text, made.error);
             return 1;
         }
     }

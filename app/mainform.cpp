@@ -542,8 +542,8 @@ void TMainForm::FormClose()
     s.SamplePeriodUs = SamplePeriodUs;
     s.ZoomLevel = ZoomLevel;
 
-    QString error;
-    if (!WriteSettingsFile(SettingsFilePath(), s, &error)) {
+    const fileio::WriteResult written = WriteSettingsFile(SettingsFilePath(), s);
+    if (!written.ok) {
         const QString path =
             QDir::toNativeSeparators(QDir::current().absoluteFilePath(SettingsFilePath()));
         ui::beep();
@@ -551,7 +551,7 @@ void TMainForm::FormClose()
                     QStringLiteral("No se ha podido guardar la configuración en el archivo "
                                    "\"%1\".")
                         .arg(path),
-                    error);
+                    written.error);
     }
 }
 

@@ -107,9 +107,10 @@ void TMainForm::BitBtn26Click()
     const QString path = fileChooser ? fileChooser(true) : QFileDialog::getSaveFileName(this, QString(), QString(), QString(), nullptr, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return;
-    QString error;
-    if (!analyser::WriteCaptureFile(path, Durations, &error)) {
-        ui::showBox(this, ui::Box::Error, QStringLiteral("No se han podido salvar los datos en %1").arg(path), error);
+    const fileio::WriteResult written = analyser::WriteCaptureFile(path, Durations);
+    if (!written.ok) {
+        ui::showBox(this, ui::Box::Error, QStringLiteral("No se han podido salvar los datos en %1").arg(path),
+                    written.error);
         return;
     }
     ui::showBox(this, ui::Box::Information, QStringLiteral("      ¡Datos salvados!        "));

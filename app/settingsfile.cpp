@@ -1,7 +1,5 @@
 #include "app/settingsfile.h"
 
-#include "analyser/filewriter.h"
-
 #include <QFile>
 #include <QFileInfo>
 
@@ -133,10 +131,7 @@ QByteArray FormatSettingsFile(const Settings &s)
     return out;
 }
 
-bool WriteSettingsFile(const QString &path, const Settings &settings, QString *error)
+fileio::WriteResult WriteSettingsFile(const QString &path, const Settings &settings)
 {
-    const fileio::WriteResult result = fileio::WriteFileSafely(path, FormatSettingsFile(settings));
-    if (error)
-        *error = result.error;
-    return result.ok;
+    return fileio::WriteFileSafely(path, FormatSettingsFile(settings));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analyser/filewriter.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -34,6 +36,5 @@ Settings ParseSettings(const QByteArray &contents);
 // The 11 lines, Latin-1, each ended by CR LF.
 QByteArray FormatSettingsFile(const Settings &settings);
 
-// Written through fileio::WriteFileSafely: on failure false is returned and *error (if given)
-// holds a readable reason.
-bool WriteSettingsFile(const QString &path, const Settings &settings, QString *error);
+// Written through fileio::WriteFileSafely; a failure comes back with a readable reason.
+fileio::WriteResult WriteSettingsFile(const QString &path, const Settings &settings);

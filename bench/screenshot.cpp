@@ -276,9 +276,11 @@ int main(int argc, char *argv[])
         s.sim->setSlotIntervalMs(100);
         s.sim->setCaptureDelayMs(300);
         s.sim->setWakeRepeatMs(50);
-        QString error;
-        if (!s.sim->start(&error) || !s.sim->linkAs(QDir::current().filePath(QStringLiteral("COM1")))) {
-            warn(QStringLiteral("simulator: %1").arg(error));
+        sim::Simulator::Result ready = s.sim->start();
+        if (ready.ok)
+            ready = s.sim->linkAs(QDir::current().filePath(QStringLiteral("COM1")));
+        if (!ready.ok) {
+            warn(QStringLiteral("simulator: %1").arg(ready.error));
             return 1;
         }
     }

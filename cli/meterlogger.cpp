@@ -109,22 +109,19 @@ bool MeterLogger::openOutput()
         return true;
     }
     // The window's recorder: the same bytes, a header only at the start of the file.
-    QString error;
-    if (!m_recorder.start(m_options.outputPath, &error, m_options.header)) {
-        fail(ExitFailure, QStringLiteral("no se puede escribir en %1: %2").arg(m_options.outputPath, error));
-        return false;
-    }
-    return true;
+    const CsvResult started = m_recorder.start(m_options.outputPath, m_options.header);
+    if (!started.ok)
+        fail(ExitFailure, QStringLiteral("no se puede escribir en %1: %2").arg(m_options.outputPath, started.error));
+    return started.ok;
 }
 
 bool MeterLogger::writeLine(const QString &line)
 {
     if (!m_options.outputPath.isEmpty()) {
-        QString error;
-        if (m_recorder.append(line, &error))
-            return true;
-        fail(ExitFailure, QStringLiteral("no se puede escribir en %1: %2").arg(m_options.outputPath, error));
-        return false;
+        const CsvResult written = m_recorder.append(line);
+        if (!written.ok)
+            fail(ExitFailure, QStringLiteral("no se puede escribir en %1: %2").arg(m_options.outputPath, written.error));
+        return written.ok;
     }
     // A terminal or a pipe gets its own encoding and line ends.
     const QByteArray bytes = line.toLocal8Bit() + '\n';

@@ -27,51 +27,41 @@ QString reason(const QFileDevice &file, const QString &path)
 
 } // namespace
 
-bool CsvRecorder::start(const QString &path, QString *error, bool header)
+CsvResult CsvRecorder::start(const QString &path, bool header)
 {
     stop();
     const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        if (error)
-            *error = QStringLiteral("%1 no es un archivo normal").arg(path);
-        return false;
-    }
+    if (info.exists() && !info.isFile())
+        return {false, QStringLiteral("%1 no es un archivo normal").arg(path)};
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        if (error)
-            *error = m_file.errorString();
-        return false;
-    }
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return {false, m_file.errorString()};
     m_lines = 0;
-    if (header && m_file.size() == 0 && !writeRecord(measure::CsvHeader(), error))
-        return false;
-    return true;
+    if (header && m_file.size() == 0)
+        return writeRecord(measure::CsvHeader());
+    return {true, {}};
 }
 
-bool CsvRecorder::append(const QString &line, QString *error)
+CsvResult CsvRecorder::append(const QString &line)
 {
-    if (!isRecording()) {
-        if (error)
-            *error = QStringLiteral("No se está grabando");
-        return false;
-    }
-    if (!writeRecord(line, error))
-        return false;
-    ++m_lines;
-    return true;
+    if (!isRecording())
+        return {false, QStringLiteral("No se está grabando")};
+    CsvResult result = writeRecord(line);
+    if (result.ok)
+        ++m_lines;
+    return result;
 }
 
-bool CsvRecorder::writeRecord(const QString &line, QString *error)
+CsvResult CsvRecorder::writeRecord(const QString &line)
 {
     const qint64 before = m_file.size();
     if (writeAll(m_file, measure::CsvRecord(line)))
-        return true;
-    if (error)
-        *error = reason(m_file, m_file.fileName());
+        return {true, {}};
+    CsvResult failed {false, reason(m_file, m_file.fileName())};
     // A reader of the file then sees whole lines only.
     m_file.resize(before);
     stop();
-    return false;
+    return failed;
 }
 
 void CsvRecorder::stop()
@@ -80,27 +70,21 @@ void CsvRecorder::stop()
         m_file.close();
 }
 
-bool WriteCsvFile(const QString &path, const QList<measure::CsvReading> &readings, QString *error)
+CsvResult WriteCsvFile(const QString &path, const QList<measure::CsvReading> &readings)
 {
     QByteArray contents = measure::CsvRecord(measure::CsvHeader());
     for (const measure::CsvReading &r : readings)
         contents += measure::CsvRecord(measure::CsvLine(r));
 
     const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        if (error)
-            *error = QStringLiteral("%1 no es un archivo normal").arg(path);
-        return false;
-    }
+    if (info.exists() && !info.isFile())
+        return {false, QStringLiteral("%1 no es un archivo normal").arg(path)};
     QSaveFile file(path);
     const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && writeAll(file, contents) && file.commit();
     if (!ok) {
-        if (error)
-            *error = reason(file, path);
+        CsvResult failed {false, reason(file, path)};
         file.cancelWriting();
-        return false;
+        return failed;
     }
-    if (error)
-        error->clear();
-    return true;
+    return {true, {}};
 }

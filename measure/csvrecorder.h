@@ -9,30 +9,38 @@
 // Files of CSV lines (csvline.h). Qt Core only (library measurecore).
 //
 //   CsvRecorder rec;
-//   rec.start(path, &error)     appends to path (made if missing), header first if it is empty
+//   rec.start(path)             appends to path (made if missing), header first if it is empty
 //                               (unless header is false);
 //                               only a regular file is taken (a FIFO or a device would block)
-//   rec.append(line, &error)    one line, on disk before it returns (unbuffered); on a failed
+//   rec.append(line)            one line, on disk before it returns (unbuffered); on a failed
 //                               write the partial line is cut off again and the recorder stops
 //   rec.stop()
 //
-//   WriteCsvFile(path, readings, &error)   header and lines in one go, through QSaveFile, so a
+//   WriteCsvFile(path, readings)           header and lines in one go, through QSaveFile, so a
 //                                          failure leaves any previous file as it was
+//
+// Each gives a CsvResult: ok, or the reason it failed.
+struct CsvResult
+{
+    bool ok = false;
+    QString error; // empty when ok
+};
+
 class CsvRecorder
 {
 public:
-    bool start(const QString &path, QString *error, bool header = true);
-    bool append(const QString &line, QString *error);
+    CsvResult start(const QString &path, bool header = true);
+    CsvResult append(const QString &line);
     void stop();
     bool isRecording() const { return m_file.isOpen(); }
     QString path() const { return m_file.fileName(); }
     qint64 linesWritten() const { return m_lines; }
 
 private:
-    bool writeRecord(const QString &line, QString *error);
+    CsvResult writeRecord(const QString &line);
 
     QFile m_file;
     qint64 m_lines = 0;
 };
 
-bool WriteCsvFile(const QString &path, const QList<measure::CsvReading> &readings, QString *error);
+CsvResult WriteCsvFile(const QString &path, const QList<measure::CsvReading> &readings);

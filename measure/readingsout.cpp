@@ -129,13 +129,15 @@ void ReadingsOut::RecordTriggered(bool on)
         return;
     }
     const QString path = chooseFile(QStringLiteral("Grabar lecturas"));
-    QString error;
-    if (path.isEmpty() || !Recorder.start(path, &error)) {
+    if (path.isEmpty()) {
         RecordAction->setChecked(false);
-        if (!path.isEmpty()) {
-            ui::beep();
-            ui::showBox(m_main, ui::Box::Warning, QStringLiteral("No se puede grabar en %1").arg(path), error);
-        }
+        return;
+    }
+    const CsvResult started = Recorder.start(path);
+    if (!started.ok) {
+        RecordAction->setChecked(false);
+        ui::beep();
+        ui::showBox(m_main, ui::Box::Warning, QStringLiteral("No se puede grabar en %1").arg(path), started.error);
     }
 }
 
@@ -169,9 +171,9 @@ void ReadingsOut::readingShown(int modeCode, const measure::SiValue &si, const Q
     r.displayUnit = displayUnit;
 
     if (Recorder.isRecording()) {
-        QString error;
-        if (!Recorder.append(measure::CsvLine(r), &error))
-            stopRecording(error);
+        const CsvResult written = Recorder.append(measure::CsvLine(r));
+        if (!written.ok)
+            stopRecording(written.error);
     }
     if (si.isValid()) {
         const double t = double(r.time.toMSecsSinceEpoch()) / 1000.0;
@@ -205,9 +207,9 @@ void ReadingsOut::SaveLogClick()
     const QString path = chooseFile(QStringLiteral("Guardar registro como CSV"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!WriteCsvFile(path, loggedReadings(), &error))
-        ui::showBox(m_log, ui::Box::Error, QStringLiteral("No se ha podido guardar el registro en %1").arg(path), error);
+    const CsvResult saved = WriteCsvFile(path, loggedReadings());
+    if (!saved.ok)
+        ui::showBox(m_log, ui::Box::Error, QStringLiteral("No se ha podido guardar el registro en %1").arg(path), saved.error);
 }
 
 void ReadingsOut::StatsClick()

@@ -174,15 +174,16 @@ int main(int argc, char *argv[])
         sim.setLcReply(c.at(0));
     }
 
-    QString error;
-    if (!sim.start(&error)) {
-        printLine(stderr, QStringLiteral("meter-sim: cannot open a pty: %1").arg(error));
+    if (const sim::Simulator::Result started = sim.start(); !started.ok) {
+        printLine(stderr, QStringLiteral("meter-sim: cannot open a pty: %1").arg(started.error));
         return 1;
     }
     printLine(stdout, sim.ptyPath());
-    if (parser.isSet(link) && !sim.linkAs(parser.value(link), &error)) {
-        printLine(stderr, QStringLiteral("meter-sim: %1").arg(error));
-        return 1;
+    if (parser.isSet(link)) {
+        if (const sim::Simulator::Result linked = sim.linkAs(parser.value(link)); !linked.ok) {
+            printLine(stderr, QStringLiteral("meter-sim: %1").arg(linked.error));
+            return 1;
+        }
     }
 
     QObject::connect(&sim, &sim::Simulator::problem, &app,

@@ -43,25 +43,21 @@ Simulator::~Simulator()
         ::close(m_lineFd);
 }
 
-bool Simulator::start(QString *error)
+Simulator::Result Simulator::start()
 {
-    if (m_pty) {
-        if (error)
-            *error = QStringLiteral("already started");
-        return false;
-    }
+    if (m_pty)
+        return {false, QStringLiteral("already started")};
     m_pty = std::make_unique<Pty>();
     if (!m_pty->isOpen()) {
-        if (error)
-            *error = m_pty->errorString();
+        Result failed {false, m_pty->errorString()};
         m_pty.reset();
-        return false;
+        return failed;
     }
     m_lineFd = ::open(m_pty->slavePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     m_notifier = new QSocketNotifier(m_pty->masterFd(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &Simulator::onReadable);
     m_stepTimer.start(m_startDelayMs);
-    return true;
+    return {true, {}};
 }
 
 QString Simulator::ptyPath() const
@@ -69,13 +65,11 @@ QString Simulator::ptyPath() const
     return m_pty ? m_pty->slavePath() : QString();
 }
 
-bool Simulator::linkAs(const QString &path, QString *error)
+Simulator::Result Simulator::linkAs(const QString &path)
 {
     if (m_pty && m_pty->isOpen() && m_pty->linkAs(path))
-        return true;
-    if (error)
-        *error = m_pty ? m_pty->errorString() : QStringLiteral("no pty");
-    return false;
+        return {true, {}};
+    return {false, m_pty ? m_pty->errorString() : QStringLiteral("no pty")};
 }
 
 void Simulator::setBaud(int baud)

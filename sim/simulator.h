@@ -37,13 +37,19 @@ public:
         int turnarounds = 0; // samples behind the median and p99
     };
 
+    struct Result
+    {
+        bool ok = false;
+        QString error; // empty when ok
+    };
+
     explicit Simulator(QObject *parent = nullptr);
     ~Simulator() override;
 
     // Opens the pty and sends the first wake byte after the start delay.
-    bool start(QString *error = nullptr);
+    Result start();
     QString ptyPath() const;
-    bool linkAs(const QString &path, QString *error = nullptr);
+    Result linkAs(const QString &path);
 
     void setBaud(int baud); // 0: unpaced (default)
     // The front-end's bytes take the line too: each reaches the instrument one byte time after

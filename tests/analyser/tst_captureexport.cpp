@@ -57,9 +57,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(file);
-        QString error = QStringLiteral("stale");
-        QVERIFY(analyser::WriteFileContents(path, analyser::FormatExport(format, pulses), &error));
-        QCOMPARE(error, QString());
+        const fileio::WriteResult result = analyser::WriteFileContents(path, analyser::FormatExport(format, pulses));
+        QVERIFY(result.ok);
+        QCOMPARE(result.error, QString());
         QFile written(path);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), expectedFile(qPrintable(file)));
@@ -135,9 +135,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("missing/a.csv"));
-        QString error;
-        QVERIFY(!analyser::WriteFileContents(path, "x", &error));
-        QVERIFY(!error.isEmpty());
+        const fileio::WriteResult result = analyser::WriteFileContents(path, "x");
+        QVERIFY(!result.ok);
+        QVERIFY(!result.error.isEmpty());
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     }
 };

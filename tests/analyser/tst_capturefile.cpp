@@ -210,9 +210,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("round.txt"));
         QVERIFY(writeFile(path, "old contents"));
-        QString error = QStringLiteral("stale");
-        QVERIFY(analyser::WriteCaptureFile(path, ramp(), &error));
-        QVERIFY(error.isEmpty());
+        const fileio::WriteResult written = analyser::WriteCaptureFile(path, ramp());
+        QVERIFY(written.ok);
+        QVERIFY(written.error.isEmpty());
         const auto result = analyser::ReadCaptureFile(path);
         QCOMPARE(result.status, CaptureLoad::Ok);
         QCOMPARE(entries(result.durations), entries(ramp()));
@@ -226,15 +226,14 @@ private Q_SLOTS:
         const QByteArray previous = lines(96, "1");
         QVERIFY(writeFile(path, previous));
 
-        QString error;
-        bool written = false;
+        fileio::WriteResult written;
         {
             const testsupport::FileSizeLimit fullDisk(64);
-            written = analyser::WriteCaptureFile(path, ramp(), &error);
+            written = analyser::WriteCaptureFile(path, ramp());
         }
 
-        QVERIFY(!written);
-        QVERIFY(!error.isEmpty());
+        QVERIFY(!written.ok);
+        QVERIFY(!written.error.isEmpty());
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), previous);

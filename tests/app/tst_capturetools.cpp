@@ -64,7 +64,7 @@ class TestCaptureTools : public QObject
     void load(const QList<qint32> &durations)
     {
         m_loadPath = m_work.filePath(QStringLiteral("captura.txt"));
-        QVERIFY(analyser::WriteCaptureFile(m_loadPath, durationsOf(durations), nullptr));
+        QVERIFY(analyser::WriteCaptureFile(m_loadPath, durationsOf(durations)).ok);
         m_form->BitBtn4Click();
     }
 

@@ -102,10 +102,9 @@ void TestCommandLine::makeFolder()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("config/frecuencimetro"));
-    QString error;
-    QVERIFY(MakeSettingsFolder(folder, &error));
+    QVERIFY(MakeSettingsFolder(folder).ok);
     QVERIFY(QFileInfo(folder).isDir());
-    QVERIFY2(MakeSettingsFolder(folder, &error), "an existing folder is fine");
+    QVERIFY2(MakeSettingsFolder(folder).ok, "an existing folder is fine");
 }
 
 void TestCommandLine::makeFolderRefused_data()
@@ -128,8 +127,9 @@ void TestCommandLine::makeFolderRefused()
     plain.close();
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("dangling"))));
 
-    QString error;
-    QVERIFY(!MakeSettingsFolder(dir.filePath(folder), &error));
+    const fileio::WriteResult made = MakeSettingsFolder(dir.filePath(folder));
+    QVERIFY(!made.ok);
+    const QString &error = made.error;
     QVERIFY2(error.contains(dir.filePath(blocker)), qPrintable(error));
 }
 

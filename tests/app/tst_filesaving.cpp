@@ -21,23 +21,13 @@ namespace {
 
 enum class Writer { Settings, Capture };
 
-struct Outcome
+fileio::WriteResult save(Writer writer, const QString &path)
 {
-    bool ok = false;
-    QString error;
-};
-
-Outcome save(Writer writer, const QString &path)
-{
-    Outcome o;
-    if (writer == Writer::Settings) {
-        o.ok = WriteSettingsFile(path, Settings(), &o.error);
-    } else {
-        analyser::DurationArray d {};
-        d[1] = 560;
-        o.ok = analyser::WriteCaptureFile(path, d, &o.error);
-    }
-    return o;
+    if (writer == Writer::Settings)
+        return WriteSettingsFile(path, Settings());
+    analyser::DurationArray d {};
+    d[1] = 560;
+    return analyser::WriteCaptureFile(path, d);
 }
 
 QByteArray contentsOf(Writer writer)
@@ -77,7 +67,7 @@ QString nodeKind(const QString &path)
 }
 
 // Root writes into any folder, so the folder test runs as "nobody" in a child process then.
-Outcome runUnprivileged(const std::function<Outcome()> &work)
+fileio::WriteResult runUnprivileged(const std::function<fileio::WriteResult()> &work)
 {
     if (::geteuid() != 0)
         return work();
@@ -89,7 +79,7 @@ Outcome runUnprivileged(const std::function<Outcome()> &work)
         ::close(fds[0]);
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
-        const Outcome o = work();
+        const fileio::WriteResult o = work();
         const QByteArray error = o.error.toUtf8();
         [[maybe_unused]] const auto n = ::write(fds[1], error.constData(), size_t(error.size()));
         ::_exit(o.ok ? 0 : 1);
@@ -192,7 +182,7 @@ void TestFileSaving::fileKinds()
     const QString targetKind = nodeKind(target);
     const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
 
-    const Outcome o = save(writer, name);
+    const fileio::WriteResult o = save(writer, name);
 
     if (refusal.isEmpty()) {
         QVERIFY2(o.ok, qPrintable(o.error));
@@ -244,7 +234,7 @@ void TestFileSaving::readOnlyFolder()
     }
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
 
-    const Outcome o = runUnprivileged([&] { return save(writer, path); });
+    const fileio::WriteResult o = runUnprivileged([&] { return save(writer, path); });
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     if (fileExists) {

@@ -255,8 +255,8 @@ void TestSettingsFile::roundTrip()
     s.IfPresets[3] = QStringLiteral("-10700  ");
     s.DisplayColor = 0xFF123456;
     s.SamplePeriodUs = 64;
-    QString error;
-    QVERIFY2(WriteSettingsFile(path, s, &error), qPrintable(error));
+    const fileio::WriteResult result = WriteSettingsFile(path, s);
+    QVERIFY2(result.ok, qPrintable(result.error));
 
     const QByteArray written = readFile(path);
     QCOMPARE(written, FormatSettingsFile(s));
@@ -289,10 +289,9 @@ void TestSettingsFile::writeFailureReported()
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath(QStringLiteral("plain")), "x"));
 
-    QString error;
-    QVERIFY(!WriteSettingsFile(dir.filePath(relativePath), Settings(), &error));
-    QVERIFY(!error.trimmed().isEmpty());
-    QVERIFY(!WriteSettingsFile(dir.filePath(relativePath), Settings(), nullptr));
+    const fileio::WriteResult result = WriteSettingsFile(dir.filePath(relativePath), Settings());
+    QVERIFY(!result.ok);
+    QVERIFY(!result.error.trimmed().isEmpty());
 }
 
 void TestSettingsFile::writeFailureLeavesOldFile()
@@ -303,15 +302,14 @@ void TestSettingsFile::writeFailureLeavesOldFile()
     const QByteArray old = crlfLines(StandardLines);
     QVERIFY(writeFile(path, old));
 
-    QString error;
-    bool written = false;
+    fileio::WriteResult result;
     {
         const testsupport::FileSizeLimit fullDisk(16);
-        written = WriteSettingsFile(path, Settings(), &error);
+        result = WriteSettingsFile(path, Settings());
     }
 
-    QVERIFY(!written);
-    QVERIFY(!error.isEmpty());
+    QVERIFY(!result.ok);
+    QVERIFY(!result.error.isEmpty());
     QCOMPARE(readFile(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {SettingsFileName});
 }

@@ -123,9 +123,9 @@ void TestMeterLog::init()
     m_sim = std::make_unique<sim::Simulator>();
     m_sim->setWakeRepeatMs(50);
     m_sim->setSlotIntervalMs(5);
-    QString error;
-    QVERIFY2(m_sim->start(&error), qPrintable(error));
-    QVERIFY(m_sim->linkAs(m_dir->filePath(QStringLiteral("COM1"))));
+    const sim::Simulator::Result started = m_sim->start();
+    QVERIFY2(started.ok, qPrintable(started.error));
+    QVERIFY(m_sim->linkAs(m_dir->filePath(QStringLiteral("COM1"))).ok);
 }
 
 void TestMeterLog::cleanup()

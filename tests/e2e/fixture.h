@@ -54,9 +54,11 @@ public:
         });
         sim = std::make_unique<sim::Simulator>();
         sim->setWakeRepeatMs(50);
-        QString error;
-        if (!sim->start(&error) || !sim->linkAs(dir.filePath(QStringLiteral("COM1")))) {
-            qWarning("simulator: %s", qPrintable(error));
+        sim::Simulator::Result ready = sim->start();
+        if (ready.ok)
+            ready = sim->linkAs(dir.filePath(QStringLiteral("COM1")));
+        if (!ready.ok) {
+            qWarning("simulator: %s", qPrintable(ready.error));
             return false;
         }
         return startWindow ? createWindow() : true;

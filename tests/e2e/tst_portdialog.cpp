@@ -22,9 +22,11 @@ class TestPortDialog : public QObject
         meterlink::SetPortProbe({});
         com3 = std::make_unique<sim::Simulator>();
         com3->setWakeRepeatMs(50);
-        QString error;
-        if (!com3->start(&error) || !com3->linkAs(f.dir.filePath(QStringLiteral("COM3")))) {
-            qWarning("second simulator: %s", qPrintable(error));
+        sim::Simulator::Result ready = com3->start();
+        if (ready.ok)
+            ready = com3->linkAs(f.dir.filePath(QStringLiteral("COM3")));
+        if (!ready.ok) {
+            qWarning("second simulator: %s", qPrintable(ready.error));
             return false;
         }
         return f.createWindow();

@@ -49,21 +49,20 @@ void TstCsvRecorder::appendsWithOneHeader()
     const QByteArray header = measure::CsvRecord(measure::CsvHeader());
     {
         CsvRecorder rec;
-        QString error;
-        QVERIFY2(rec.start(path, &error), qPrintable(error));
+        const CsvResult started = rec.start(path);
+        QVERIFY2(started.ok, qPrintable(started.error));
         QVERIFY(rec.isRecording());
-        QVERIFY(rec.append(measure::CsvLine(reading(1)), &error));
+        QVERIFY(rec.append(measure::CsvLine(reading(1))).ok);
         // On disk at once, while the file is still open.
         QCOMPARE(contents(path), header + measure::CsvRecord(measure::CsvLine(reading(1))));
     }
     // A second recording into the same file goes on after the first, without a second header.
     CsvRecorder rec;
-    QString error;
-    QVERIFY(rec.start(path, &error));
-    QVERIFY(rec.append(measure::CsvLine(reading(2)), &error));
+    QVERIFY(rec.start(path).ok);
+    QVERIFY(rec.append(measure::CsvLine(reading(2))).ok);
     rec.stop();
     QVERIFY(!rec.isRecording());
-    QVERIFY(!rec.append(measure::CsvLine(reading(3)), &error));
+    QVERIFY(!rec.append(measure::CsvLine(reading(3))).ok);
     QCOMPARE(contents(path), header + measure::CsvRecord(measure::CsvLine(reading(1)))
                                  + measure::CsvRecord(measure::CsvLine(reading(2))));
 }
@@ -74,13 +73,14 @@ void TstCsvRecorder::refusesWhatIsNoRegularFile()
     const QString fifo = dir.filePath(QStringLiteral("pipe"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     CsvRecorder rec;
-    QString error;
     // A FIFO without a reader would block the only thread in open().
-    QVERIFY(!rec.start(fifo, &error));
-    QVERIFY2(error.contains(fifo), qPrintable(error));
-    QVERIFY(!rec.start(dir.path(), &error));
-    QVERIFY(!rec.start(dir.filePath(QStringLiteral("missing/x.csv")), &error));
-    QVERIFY(!error.isEmpty());
+    const CsvResult onFifo = rec.start(fifo);
+    QVERIFY(!onFifo.ok);
+    QVERIFY2(onFifo.error.contains(fifo), qPrintable(onFifo.error));
+    QVERIFY(!rec.start(dir.path()).ok);
+    const CsvResult inMissingFolder = rec.start(dir.filePath(QStringLiteral("missing/x.csv")));
+    QVERIFY(!inMissingFolder.ok);
+    QVERIFY(!inMissingFolder.error.isEmpty());
     QVERIFY(!rec.isRecording());
 }
 
@@ -89,15 +89,17 @@ void TstCsvRecorder::writeErrorStopsAndKeepsWholeLines()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lecturas.csv"));
     CsvRecorder rec;
-    QString error;
-    QVERIFY(rec.start(path, &error));
-    QVERIFY(rec.append(measure::CsvLine(reading(1)), &error));
+    QVERIFY(rec.start(path).ok);
+    QVERIFY(rec.append(measure::CsvLine(reading(1))).ok);
     const QByteArray before = contents(path);
+    CsvResult failed;
     {
         // Room for part of the next line only.
         testsupport::FileSizeLimit limit(rlim_t(before.size() + 10));
-        QVERIFY(!rec.append(measure::CsvLine(reading(2)), &error));
+        failed = rec.append(measure::CsvLine(reading(2)));
     }
+    QVERIFY(!failed.ok);
+    const QString &error = failed.error;
     QVERIFY2(error.contains(QStringLiteral("large"), Qt::CaseInsensitive) || error.contains(QStringLiteral("grande")),
              qPrintable(error));
     QVERIFY(!rec.isRecording());
@@ -108,21 +110,22 @@ void TstCsvRecorder::wholeFileExport()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("registro.csv"));
-    QString error;
-    QVERIFY(WriteCsvFile(path, {reading(1), reading(2)}, &error));
+    QVERIFY(WriteCsvFile(path, {reading(1), reading(2)}).ok);
     QCOMPARE(contents(path), measure::CsvRecord(measure::CsvHeader()) + measure::CsvRecord(measure::CsvLine(reading(1)))
                                  + measure::CsvRecord(measure::CsvLine(reading(2))));
 
     // A failed export leaves the earlier file whole.
     const QByteArray earlier = contents(path);
+    CsvResult failed;
     {
         testsupport::FileSizeLimit limit(rlim_t(earlier.size() + 10));
         QList<measure::CsvReading> many;
         for (int i = 0; i < 50; ++i)
             many.append(reading(i % 60));
-        QVERIFY(!WriteCsvFile(path, many, &error));
+        failed = WriteCsvFile(path, many);
     }
-    QVERIFY(!error.isEmpty());
+    QVERIFY(!failed.ok);
+    QVERIFY(!failed.error.isEmpty());
     QCOMPARE(contents(path), earlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {QStringLiteral("registro.csv")});
 }

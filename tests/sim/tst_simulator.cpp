@@ -175,12 +175,14 @@ private Q_SLOTS:
 
         {
             sim::Simulator s;
-            QString error;
-            QVERIFY2(s.start(&error), qPrintable(error));
-            QCOMPARE(s.linkAs(path, &error), linked);
+            const sim::Simulator::Result started = s.start();
+            QVERIFY2(started.ok, qPrintable(started.error));
+            const sim::Simulator::Result result = s.linkAs(path);
+            QCOMPARE(result.ok, linked);
             if (linked) {
                 QCOMPARE(QFile::symLinkTarget(path), s.ptyPath());
             } else {
+                const QString &error = result.error;
                 QVERIFY2(error.contains(QStringLiteral("not a symbolic link")), qPrintable(error));
                 QCOMPARE(kind(), kindBefore);
             }
@@ -204,8 +206,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("COM1"));
         {
             sim::Simulator s;
-            QVERIFY(s.start());
-            QVERIFY(s.linkAs(path));
+            QVERIFY(s.start().ok);
+            QVERIFY(s.linkAs(path).ok);
             QVERIFY(QFile::remove(path));
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -219,8 +221,8 @@ private Q_SLOTS:
         sim.setHandshakeAnswers({ 'X', 'K' });
         QSignalSpy served(&sim, &sim::Simulator::slotServed);
         QVERIFY(served.isValid());
-        QString error;
-        QVERIFY2(sim.start(&error), qPrintable(error));
+        const sim::Simulator::Result started = sim.start();
+        QVERIFY2(started.ok, qPrintable(started.error));
         Client client;
         QVERIFY(client.open(sim.ptyPath()));
 
@@ -252,7 +254,7 @@ private Q_SLOTS:
     {
         sim::Simulator sim;
         sim.setBaud(9600);
-        QVERIFY(sim.start());
+        QVERIFY(sim.start().ok);
         Client client;
         QVERIFY(client.open(sim.ptyPath()));
         QCOMPARE(connectClient(client), QByteArray("S"));
@@ -274,7 +276,7 @@ private Q_SLOTS:
         sim::Simulator sim;
         sim.setBaud(9600);
         sim.setPaceReceived(true);
-        QVERIFY(sim.start());
+        QVERIFY(sim.start().ok);
         Client client;
         QVERIFY(client.open(sim.ptyPath()));
         QCOMPARE(connectClient(client), QByteArray("S"));
@@ -293,7 +295,7 @@ private Q_SLOTS:
     {
         sim::Simulator sim;
         sim.setBaud(9600);
-        QVERIFY(sim.start());
+        QVERIFY(sim.start().ok);
         Client client;
         QVERIFY(client.open(sim.ptyPath()));
         QCOMPARE(connectClient(client), QByteArray("S"));
@@ -318,7 +320,7 @@ private Q_SLOTS:
             sim.setHangUpAfterSlots(2);
         else
             sim.setStallAfterSlots(2);
-        QVERIFY(sim.start());
+        QVERIFY(sim.start().ok);
         Client client;
         QVERIFY(client.open(sim.ptyPath()));
         QCOMPARE(connectClient(client), QByteArray("S"));
@@ -342,7 +344,7 @@ private Q_SLOTS:
     void statsCountSlotsAndTurnarounds()
     {
         sim::Simulator sim;
-        QVERIFY(sim.start());
+        QVERIFY(sim.start().ok);
         Client client;
         QVERIFY(client.open(sim.ptyPath()));
         QCOMPARE(connectClient(client), QByteArray("S"));
