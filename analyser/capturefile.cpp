@@ -1,5 +1,7 @@
 #include "analyser/capturefile.h"
 
+#include "link/wirecodec.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,6 +13,8 @@ namespace analyser {
 namespace {
 
 constexpr char kCtrlZ = 26;
+// One line per sample of a capture frame.
+constexpr int kLines = wire::kCaptureFrameSize;
 
 bool isHexDigit(char c, quint32 &digit)
 {
@@ -30,7 +34,7 @@ bool isHexDigit(char c, quint32 &digit)
 QByteArray FormatCaptureFile(const DurationArray &durations)
 {
     QByteArray out;
-    out.reserve(96 * 13);
+    out.reserve(kLines * 13);
     for (std::size_t i = 1; i < durations.size(); ++i) {
         out += QByteArray::number(durations[i]);
         out += "\r\n";
@@ -106,10 +110,10 @@ CaptureFileResult parseContents(const QByteArray &contents, bool truncated)
     const qsizetype n = contents.size();
     qsizetype pos = 0;
     DurationArray values {};
-    for (int lineNo = 1; lineNo <= 96; ++lineNo) {
+    for (int lineNo = 1; lineNo <= kLines; ++lineNo) {
         // A Ctrl-Z where a line is due ends the file just as its physical end does.
         if (pos >= n || contents.at(pos) == kCtrlZ) {
-            result.error = QStringLiteral("El archivo termina tras %1 de las 96 líneas.").arg(lineNo - 1);
+            result.error = QStringLiteral("El archivo termina tras %1 de las %2 líneas.").arg(lineNo - 1).arg(kLines);
             return result;
         }
         qsizetype end = pos;
@@ -117,8 +121,9 @@ CaptureFileResult parseContents(const QByteArray &contents, bool truncated)
             ++end;
         if (end == n && truncated) {
             result.error = QStringLiteral("El archivo no es de datos de captura: más de %1 bytes "
-                                          "antes de su línea 96.")
-                               .arg(n);
+                                          "antes de su línea %2.")
+                               .arg(n)
+                               .arg(kLines);
             return result;
         }
         const QByteArray line = contents.mid(pos, end - pos);
