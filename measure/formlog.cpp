@@ -12,6 +12,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QtMath>
+
+#include <algorithm>
 
 TFormLog::TFormLog(QWidget *parent)
     : QWidget(parent, SecondaryWindowFlags(Qt::Window))
@@ -73,11 +77,13 @@ void TFormLog::AppendLogLine(const QString &readingText, const QString &unitText
     QScrollBar *bar = Memo1->verticalScrollBar();
     bar->setValue(bar->maximum());
     if (Memo1->isVisible()) {
-        QTextCursor last(doc->lastBlock());
-        const int top = Memo1->cursorRect(last).top();
-        last.movePosition(QTextCursor::EndOfBlock);
-        const int bottom = Memo1->cursorRect(last).bottom();
-        Memo1->viewport()->update(QRect(0, top, Memo1->viewport()->width(), bottom - top + 1));
+        // Finding a block's place walks the visible blocks: once, for its top; its lines give the
+        // height.
+        const QTextBlock block = doc->lastBlock();
+        const QRect first = Memo1->cursorRect(QTextCursor(block));
+        const QTextLayout *lines = block.layout();
+        const int height = lines && lines->lineCount() > 0 ? qCeil(lines->boundingRect().height()) + 1 : first.height();
+        Memo1->viewport()->update(QRect(0, first.top(), Memo1->viewport()->width(), std::max(height, first.height())));
     }
 }
 
