@@ -157,9 +157,16 @@ void line(const QString &text)
     std::fflush(stdout);
 }
 
+// The meter-sims running now: a failure ends them too, since exit() runs no destructors.
+QList<QProcess *> g_meterSims;
+
 [[noreturn]] void fail(const QString &text)
 {
     std::fputs(("bench: " + text + "\n").toUtf8().constData(), stderr);
+    for (QProcess *p : std::as_const(g_meterSims)) {
+        p->kill();
+        p->waitForFinished(2000);
+    }
     std::exit(1);
 }
 
@@ -204,6 +211,7 @@ class MeterSim
 public:
     MeterSim(const QString &program, const QString &dir, const QStringList &extra)
     {
+        g_meterSims.append(&m_process);
         m_link = QDir(dir).filePath(QStringLiteral("COM1"));
         QFile::remove(m_link);
         m_process.setWorkingDirectory(dir);
@@ -220,6 +228,7 @@ public:
 
     ~MeterSim()
     {
+        g_meterSims.removeOne(&m_process);
         m_process.terminate();
         if (!m_process.waitForFinished(5000)) {
             m_process.kill();
