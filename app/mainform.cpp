@@ -231,13 +231,12 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     buildWindowControls();
     buildPages();
 
-    ColorDialog1 = new QColorDialog(this);
-    ColorDialog1->setObjectName(QStringLiteral("ColorDialog1"));
     colorPicker = [this](QColor initial) -> std::optional<QColor> {
-        ColorDialog1->setCurrentColor(initial);
-        if (ColorDialog1->exec() != QDialog::Accepted)
+        QColorDialog *dialog = colorDialog();
+        dialog->setCurrentColor(initial);
+        if (dialog->exec() != QDialog::Accepted)
             return std::nullopt;
-        return ColorDialog1->selectedColor();
+        return dialog->selectedColor();
     };
 
     FormCreate();
@@ -604,6 +603,15 @@ void TMainForm::ApplyDisplayColors()
         pal.setColor(QPalette::Text, text);
         w->setPalette(pal);
     }
+}
+
+QColorDialog *TMainForm::colorDialog()
+{
+    if (!ColorDialog1) {
+        ColorDialog1 = new QColorDialog(this);
+        ColorDialog1->setObjectName(QStringLiteral("ColorDialog1"));
+    }
+    return ColorDialog1;
 }
 
 std::optional<quint32> TMainForm::pickColor()

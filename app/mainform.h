@@ -301,7 +301,10 @@ public:
     QPushButton *BitBtn6 = nullptr;
     QPushButton *BitBtn20 = nullptr;
 
+    // Made when a colour button first opens it (its button icons cost a read of the icon
+    // theme), then kept: the same dialog for the three buttons.
     QColorDialog *ColorDialog1 = nullptr;
+    QColorDialog *colorDialog();
 
     // Secondary windows: created hidden after FormCreate, in this order, and kept until the
     // main window is destroyed; they go in the reverse order, after the link.

@@ -197,8 +197,8 @@ public:
 
         // Statistics and trend of half a minute of frequency readings.
         if (turnPage(0)) {
-            w->Readings->FormStats->ResetClick();
             w->Readings->StatsClick();
+            w->Readings->FormStats->ResetClick();
             w->Readings->TrendClick();
             w->Readings->FormTrend->clear();
             runFor(30000);
@@ -220,10 +220,10 @@ public:
         }
 
         // The toolkit's colour dialog, in Spanish.
-        w->ColorDialog1->show();
+        w->colorDialog()->show();
         runFor(100);
-        save(w->ColorDialog1, QStringLiteral("colordialog"));
-        w->ColorDialog1->hide();
+        save(w->colorDialog(), QStringLiteral("colordialog"));
+        w->colorDialog()->hide();
 
         // What the screen shows, windows overlapping as they are; only a real display has one.
         if (QScreen *screen = QGuiApplication::primaryScreen(); screen && QGuiApplication::platformName() != QLatin1String("offscreen")) {

@@ -316,8 +316,9 @@ void TestLayout::mainWindowFrame()
     // The same objects under the members' names as in the table.
     QCOMPARE(f.findChild<QWidget *>(QStringLiteral("RichEdit1")), f.RichEdit1);
     QCOMPARE(f.Image1->geometry(), f.RichEdit1->geometry());
-    QVERIFY(f.ColorDialog1);
-    QVERIFY(!f.ColorDialog1->isVisible());
+    QColorDialog *colour = f.colorDialog();
+    QCOMPARE(f.findChild<QWidget *>(QStringLiteral("ColorDialog1")), colour);
+    QVERIFY(!colour->isVisible());
 
     // Only the picture buttons carry pictures; the unseen "Salir" one too.
     for (QPushButton *b : {f.BitBtn3, f.BitBtn10, f.BitBtn4, f.BitBtn26, f.BitBtn27, f.BitBtn2})

@@ -241,7 +241,7 @@ void TestMainWindow::realColourDialogAcceptAndReject()
     QCOMPARE(m_form->DisplayColor, Red);
 
     QCOMPARE(shownWith, (QList<QColor> {ColorFromBgr(Black), ColorFromBgr(Red)}));
-    QVERIFY(!m_form->ColorDialog1->isVisible());
+    QVERIFY(!m_form->colorDialog()->isVisible());
 }
 
 void TestMainWindow::toolkitTextsAreSpanish_data()
@@ -272,9 +272,9 @@ void TestMainWindow::toolkitTextsAreSpanish()
             texts << l->text();
     };
     if (where == QLatin1String("colour")) {
-        m_form->ColorDialog1->show();
-        collect(m_form->ColorDialog1);
-        m_form->ColorDialog1->hide();
+        m_form->colorDialog()->show();
+        collect(m_form->colorDialog());
+        m_form->colorDialog()->hide();
     } else if (where == QLatin1String("menu")) {
         const std::unique_ptr<QMenu> menu(m_form->Conf_Puerto->Edit1->createStandardContextMenu());
         for (const QAction *a : menu->actions())
