@@ -49,7 +49,13 @@ void setCell(QTableWidget *grid, int row, int column, const QString &text)
 } // namespace
 
 TFormStats::TFormStats(QWidget *parent)
+    : TFormStats(m_own, parent)
+{
+}
+
+TFormStats::TFormStats(StatsReadings &readings, QWidget *parent)
     : QWidget(parent, Qt::Window)
+    , m_data(readings)
 {
     setObjectName(QStringLiteral("FormStats"));
     setWindowTitle(QStringLiteral("Estadísticas"));
@@ -124,14 +130,13 @@ TFormStats::TFormStats(QWidget *parent)
 
 void TFormStats::addReading(double timeSeconds, double value, int modeCode, const QString &unit)
 {
-    m_stats.add(timeSeconds, value, modeCode);
-    m_unit = unit;
+    m_data.add(timeSeconds, value, modeCode, unit);
     markDirty();
 }
 
 void TFormStats::ResetClick()
 {
-    m_stats.reset();
+    m_data.stats.reset();
     refresh();
 }
 
@@ -149,17 +154,17 @@ void TFormStats::showEvent(QShowEvent *event)
 void TFormStats::refresh()
 {
     m_dirty = false;
-    const ReadingStats &s = m_stats;
+    const ReadingStats &s = m_data.stats;
     const QString name = measure::ModeName(s.mode());
     ModeLabel->setText(s.count() == 0
                            ? QStringLiteral("Sin lecturas desde el último reinicio.")
                            : QStringLiteral("%1, en %2. La desviación de Allan usa las últimas %3 lecturas.")
-                                 .arg(name.isEmpty() ? QStringLiteral("Lecturas") : name, m_unit)
+                                 .arg(name.isEmpty() ? QStringLiteral("Lecturas") : name, m_data.unit)
                                  .arg(s.keptReadings()));
     setCell(MomentsGrid, 0, 1, QString::number(s.count()));
     const double values[] = {s.last(), s.mean(), s.standardDeviation(), s.minimum(), s.maximum(), s.peakToPeak()};
     for (int i = 0; i < 6; ++i)
-        setCell(MomentsGrid, i + 1, 1, measure::StatText(values[i], m_unit));
+        setCell(MomentsGrid, i + 1, 1, measure::StatText(values[i], m_data.unit));
 
     const QList<ReadingStats::AllanPoint> points = s.allanDeviation();
     AllanGrid->setRowCount(int(points.size()));
@@ -169,7 +174,7 @@ void TFormStats::refresh()
         const ReadingStats::AllanPoint &p = points.at(i);
         // Four digits: an estimate from a finite series is good to a few per cent at best.
         setCell(AllanGrid, int(i), 0, measure::StatText(p.tau, {}, 4));
-        setCell(AllanGrid, int(i), 1, measure::StatText(p.deviation, m_unit, 4));
+        setCell(AllanGrid, int(i), 1, measure::StatText(p.deviation, m_data.unit, 4));
         setCell(AllanGrid, int(i), 2, measure::StatText(p.fraction, {}, 4));
         // A log axis has no place for zero.
         if (p.tau > 0 && p.deviation > 0 && std::isfinite(p.deviation)) {
@@ -180,7 +185,7 @@ void TFormStats::refresh()
     }
     m_line->replace(plotted);
     m_dots->replace(plotted);
-    m_deviationAxis->setTitleText(m_unit.isEmpty() ? QStringLiteral("σ") : QStringLiteral("σ (%1)").arg(m_unit));
+    m_deviationAxis->setTitleText(m_data.unit.isEmpty() ? QStringLiteral("σ") : QStringLiteral("σ (%1)").arg(m_data.unit));
     if (!plotted.isEmpty()) {
         // Whole decades, so that every axis has labelled ticks.
         const auto decade = [](double v, bool up) { return std::pow(10.0, up ? std::ceil(std::log10(v) + 1e-9) : std::floor(std::log10(v) - 1e-9)); };

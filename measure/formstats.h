@@ -25,13 +25,15 @@ public:
     static constexpr int kRefreshMs = 500;
 
     explicit TFormStats(QWidget *parent = nullptr);
+    // Shows what readings keeps; readings outlives the window.
+    explicit TFormStats(StatsReadings &readings, QWidget *parent = nullptr);
 
     void addReading(double timeSeconds, double value, int modeCode, const QString &unit);
     void ResetClick(); // "Reiniciar"
     void refresh();
 
-    const ReadingStats &stats() const { return m_stats; }
-    const QString &unit() const { return m_unit; }
+    const ReadingStats &stats() const { return m_data.stats; }
+    const QString &unit() const { return m_data.unit; }
 
     QLabel *ModeLabel = nullptr;
     QTableWidget *MomentsGrid = nullptr;
@@ -45,8 +47,8 @@ protected:
 private:
     void markDirty();
 
-    ReadingStats m_stats;
-    QString m_unit;
+    StatsReadings m_own;
+    StatsReadings &m_data;
     bool m_dirty = true;
     QTimer *m_timer = nullptr;
     QLineSeries *m_line = nullptr;

@@ -74,7 +74,13 @@ void TTrendView::mouseReleaseEvent(QMouseEvent *event)
 }
 
 TFormTrend::TFormTrend(QWidget *parent)
+    : TFormTrend(m_own, parent)
+{
+}
+
+TFormTrend::TFormTrend(TrendReadings &readings, QWidget *parent)
     : QWidget(parent, Qt::Window)
+    , m_data(readings)
 {
     setObjectName(QStringLiteral("FormTrend"));
     setWindowTitle(QStringLiteral("Gráfico"));
@@ -140,24 +146,14 @@ TFormTrend::TFormTrend(QWidget *parent)
 
 void TFormTrend::addReading(double timeSeconds, double value, int modeCode, const QString &unit)
 {
-    // Another mode is another quantity: its readings start a chart of their own.
-    if (modeCode != m_mode) {
-        clear();
-        m_mode = modeCode;
-    }
-    m_unit = unit;
-    if (m_count++ == 0)
-        m_origin = value;
-    m_mean += (value - m_origin - m_mean) / double(m_count);
-    m_buffer.add(timeSeconds * 1000.0, value);
+    if (m_data.add(timeSeconds, value, modeCode, unit))
+        m_followX = m_fitY = true;
     m_dirty = true;
 }
 
 void TFormTrend::clear()
 {
-    m_buffer.clear();
-    m_count = 0;
-    m_origin = m_mean = 0;
+    m_data.clear();
     m_followX = m_fitY = true;
     m_dirty = true;
 }
@@ -244,11 +240,11 @@ void TFormTrend::pan(QPointF pixels)
 void TFormTrend::refresh()
 {
     m_dirty = false;
-    const std::vector<QPointF> &all = m_buffer.points();
+    const std::vector<QPointF> &all = m_data.buffer.points();
     if (m_followX && !all.empty())
         setXRange(all.front().x(), all.back().x());
     const int columns = qMax(int(TrendChart->chart()->plotArea().width()), 100);
-    const QList<QPointF> shown = m_buffer.view(m_x0, m_x1, columns);
+    const QList<QPointF> shown = m_data.buffer.view(m_x0, m_x1, columns);
     m_readings->replace(shown);
 
     if (m_fitY && !shown.isEmpty()) {
@@ -261,16 +257,16 @@ void TFormTrend::refresh()
         m_valueAxis->setRange(lo - margin, hi + margin);
         m_valueAxis->applyNiceNumbers();
     }
-    if (m_count > 0)
+    if (m_data.count > 0)
         m_meanLine->replace({QPointF(m_x0, mean()), QPointF(m_x1, mean())});
     else
         m_meanLine->clear();
-    m_valueAxis->setTitleText(m_unit);
+    m_valueAxis->setTitleText(m_data.unit);
 
-    const QString name = measure::ModeName(m_mode);
-    ValueLabel->setText(m_count == 0 ? QStringLiteral("Sin lecturas")
+    const QString name = measure::ModeName(m_data.mode);
+    ValueLabel->setText(m_data.count == 0 ? QStringLiteral("Sin lecturas")
                                      : QStringLiteral("%1: %2 lecturas, media %3")
                                            .arg(name.isEmpty() ? QStringLiteral("Lecturas") : name)
-                                           .arg(m_count)
-                                           .arg(measure::StatText(mean(), m_unit)));
+                                           .arg(m_data.count)
+                                           .arg(measure::StatText(mean(), m_data.unit)));
 }

@@ -47,6 +47,8 @@ public:
     static constexpr int kRefreshMs = 250;
 
     explicit TFormTrend(QWidget *parent = nullptr);
+    // Shows what readings keeps; readings outlives the window.
+    explicit TFormTrend(TrendReadings &readings, QWidget *parent = nullptr);
 
     void addReading(double timeSeconds, double value, int modeCode, const QString &unit);
     void clear();
@@ -54,8 +56,8 @@ public:
     void refresh();
 
     bool following() const { return m_followX && m_fitY; }
-    const TrendBuffer &buffer() const { return m_buffer; }
-    double mean() const { return m_count ? m_origin + m_mean : 0; }
+    const TrendBuffer &buffer() const { return m_data.buffer; }
+    double mean() const { return m_data.count ? m_data.origin + m_data.mean : 0; }
     // Axis ranges in the series' coordinates (x: milliseconds since the epoch).
     QPointF xRange() const;
     QPointF yRange() const;
@@ -73,11 +75,8 @@ private:
     void pan(QPointF pixels);
     void setXRange(double lo, double hi);
 
-    TrendBuffer m_buffer;
-    int m_mode = 0;
-    QString m_unit;
-    qint64 m_count = 0;
-    double m_origin = 0, m_mean = 0;
+    TrendReadings m_own;
+    TrendReadings &m_data;
     bool m_followX = true, m_fitY = true, m_dirty = true;
     double m_x0 = 0, m_x1 = 1;
     QTimer *m_timer = nullptr;

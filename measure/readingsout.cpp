@@ -28,9 +28,6 @@ ReadingsOut::ReadingsOut(QWidget *mainWindow, TFormLog *log)
     , m_main(mainWindow)
     , m_log(log)
 {
-    FormStats = new TFormStats;
-    FormTrend = new TFormTrend;
-
     RecordAction = new QAction(QStringLiteral("Grabar lecturas…"), this);
     RecordAction->setCheckable(true);
     RecordAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
@@ -177,8 +174,14 @@ void ReadingsOut::readingShown(int modeCode, const measure::SiValue &si, const Q
     }
     if (si.isValid()) {
         const double t = double(r.time.toMSecsSinceEpoch()) / 1000.0;
-        FormStats->addReading(t, si.value, modeCode, si.unit);
-        FormTrend->addReading(t, si.value, modeCode, si.unit);
+        if (FormStats)
+            FormStats->addReading(t, si.value, modeCode, si.unit);
+        else
+            m_stats.add(t, si.value, modeCode, si.unit);
+        if (FormTrend)
+            FormTrend->addReading(t, si.value, modeCode, si.unit);
+        else
+            m_trend.add(t, si.value, modeCode, si.unit);
     }
     m_lastShown = std::move(r);
     m_haveLastShown = true;
@@ -212,12 +215,26 @@ void ReadingsOut::SaveLogClick()
         ui::showBox(m_log, ui::Box::Error, QStringLiteral("No se ha podido guardar el registro en %1").arg(path), saved.error);
 }
 
+TFormStats *ReadingsOut::statsWindow()
+{
+    if (!FormStats)
+        FormStats = new TFormStats(m_stats);
+    return FormStats;
+}
+
+TFormTrend *ReadingsOut::trendWindow()
+{
+    if (!FormTrend)
+        FormTrend = new TFormTrend(m_trend);
+    return FormTrend;
+}
+
 void ReadingsOut::StatsClick()
 {
-    showWindow(FormStats);
+    showWindow(statsWindow());
 }
 
 void ReadingsOut::TrendClick()
 {
-    showWindow(FormTrend);
+    showWindow(trendWindow());
 }

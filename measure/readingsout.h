@@ -2,6 +2,8 @@
 
 #include "measure/csvline.h"
 #include "measure/csvrecorder.h"
+#include "measure/readingstats.h"
+#include "measure/trendbuffer.h"
 
 #include <QObject>
 #include <QString>
@@ -13,9 +15,9 @@ class QAction;
 class QMenu;
 class QPoint;
 class QWidget;
-class TFormLog;
 class TFormStats;
 class TFormTrend;
+class TFormLog;
 
 // Where readings leave the window: the recording, the data log's CSV, the statistics and the
 // trend chart, reached through the right-click menus of the big display and of the data log.
@@ -52,8 +54,11 @@ public:
     QAction *StatsAction = nullptr;
     QAction *TrendAction = nullptr;
     QAction *SaveLogAction = nullptr;
+    // Made when first opened; their readings are kept from the start all the same.
     TFormStats *FormStats = nullptr;
     TFormTrend *FormTrend = nullptr;
+    TFormStats *statsWindow();
+    TFormTrend *trendWindow();
     CsvRecorder Recorder;
 
 private:
@@ -66,4 +71,6 @@ private:
     measure::CsvReading m_lastShown;
     bool m_haveLastShown = false;
     std::deque<measure::CsvReading> m_logged;
+    StatsReadings m_stats;
+    TrendReadings m_trend;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 
 #include <vector>
@@ -78,4 +79,18 @@ private:
     int m_block = 1;     // readings a block
     qint64 m_first = 0;  // number of the oldest kept reading, a multiple of m_block
     int m_kept = 0;
+};
+
+// What the statistics window shows, kept from the first reading whether or not the window has
+// been opened yet.
+struct StatsReadings
+{
+    ReadingStats stats;
+    QString unit;
+
+    void add(double timeSeconds, double value, int modeCode, const QString &readingUnit)
+    {
+        stats.add(timeSeconds, value, modeCode);
+        unit = readingUnit;
+    }
 };

@@ -83,3 +83,26 @@ QList<QPointF> TrendBuffer::view(double x0, double x1, int columns) const
     }
     return out;
 }
+
+bool TrendReadings::add(double timeSeconds, double value, int modeCode, const QString &readingUnit)
+{
+    // Another mode is another quantity: its readings start a chart of their own.
+    const bool restarted = modeCode != mode;
+    if (restarted) {
+        clear();
+        mode = modeCode;
+    }
+    unit = readingUnit;
+    if (count++ == 0)
+        origin = value;
+    mean += (value - origin - mean) / double(count);
+    buffer.add(timeSeconds * 1000.0, value);
+    return restarted;
+}
+
+void TrendReadings::clear()
+{
+    buffer.clear();
+    count = 0;
+    origin = mean = 0;
+}

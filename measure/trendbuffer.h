@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QPointF>
 
 #include <vector>
@@ -33,4 +34,19 @@ private:
 
     int m_capacity;
     std::vector<QPointF> m_points;
+};
+
+// What the trend window shows, kept from the first reading whether or not the window has been
+// opened yet.
+struct TrendReadings
+{
+    TrendBuffer buffer;
+    int mode = 0;
+    QString unit;
+    qint64 count = 0;
+    double origin = 0, mean = 0; // the mean relative to the first reading, for precision
+
+    // True when the reading's mode differs from the last one's and the readings start again.
+    bool add(double timeSeconds, double value, int modeCode, const QString &readingUnit);
+    void clear();
 };

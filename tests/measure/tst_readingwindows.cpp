@@ -30,6 +30,7 @@ private Q_SLOTS:
     void trendDrawsBoundedPoints();
     void menusCarryTheirShortcuts();
     void savedLogIsWhatTheLogHolds();
+    void windowsOpenedLateShowEveryReading();
 };
 
 namespace {
@@ -233,4 +234,36 @@ void TstReadingWindows::savedLogIsWhatTheLogHolds()
 }
 
 QTEST_MAIN(TstReadingWindows)
+void TstReadingWindows::windowsOpenedLateShowEveryReading()
+{
+    QWidget main;
+    TFormLog log;
+    ReadingsOut out(&main, &log);
+    const auto feed = [&](int mode, int n) {
+        out.readingShown(mode, measure::ToSi(mode, 0, n, false), QString::number(n), QString());
+    };
+    QVERIFY(!out.FormStats);
+    QVERIFY(!out.FormTrend);
+    feed(4, 9); // another mode: left behind by the next readings
+    feed(8, 5);
+    feed(8, 10);
+    feed(8, 15);
+    QVERIFY(!out.FormStats);
+    QVERIFY(!out.FormTrend);
+
+    out.StatsClick();
+    QCOMPARE(out.FormStats->stats().count(), 3);
+    QVERIFY2(out.FormStats->ModeLabel->text().contains(QLatin1String("3")), qPrintable(out.FormStats->ModeLabel->text()));
+    feed(8, 20);
+    QCOMPARE(out.FormStats->stats().count(), 4);
+
+    out.TrendClick();
+    QCOMPARE(out.FormTrend->buffer().points().size(), size_t(4));
+    QCOMPARE(out.FormTrend->mean(), 12.5);
+    QTRY_COMPARE(out.FormTrend->shownPoints(), 4);
+    QVERIFY(out.FormTrend->following());
+    feed(4, 1); // a new mode starts the chart again
+    QCOMPARE(out.FormTrend->buffer().points().size(), size_t(1));
+}
+
 #include "tst_readingwindows.moc"
