@@ -68,8 +68,8 @@ TConf_FI::TConf_FI(QWidget *parent)
         *radios[i] = radio;
     }
 
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
-                              QStringLiteral("Cancelar"), this);
+    BitBtn2 = new QPushButton(QStringLiteral("Cancelar"), this);
+    SetPictureOnFirstShow(BitBtn2, [this] { return style()->standardIcon(QStyle::SP_DialogCancelButton); });
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(8, 208, 75, 25);
     BitBtn2->setDefault(true);

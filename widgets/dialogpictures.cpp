@@ -1,8 +1,10 @@
 #include "widgets/dialogpictures.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPushButton>
 
 QIcon CheckMarkPicture()
 {
@@ -26,4 +28,35 @@ QIcon CheckMarkPicture()
         icon.addPixmap(pm);
     }
     return icon;
+}
+
+namespace {
+class PictureOnShow : public QObject
+{
+public:
+    PictureOnShow(QPushButton *button, std::function<QIcon()> picture)
+        : QObject(button)
+        , m_picture(std::move(picture))
+    {
+        button->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            static_cast<QPushButton *>(watched)->setIcon(m_picture());
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<QIcon()> m_picture;
+};
+} // namespace
+
+void SetPictureOnFirstShow(QPushButton *button, std::function<QIcon()> picture)
+{
+    new PictureOnShow(button, std::move(picture));
 }

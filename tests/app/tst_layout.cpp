@@ -75,6 +75,7 @@ private Q_SLOTS:
     void scrollBarsAndSpinEdit();
     void statusBarPanels();
     void acceptButtonsShowACheckMark();
+    void cancelButtonsShowTheStylesCancel();
     void secondaryWindows_data();
     void secondaryWindows();
 
@@ -472,6 +473,21 @@ void TestLayout::acceptButtonsShowACheckMark()
         }
         for (const QPoint p : {QPoint(3, 3), QPoint(28, 28)})
             QCOMPARE(picture.pixelColor(p).alpha(), 0);
+    }
+}
+
+// Their cancel buttons get the style's picture when the dialog first shows, before it paints.
+void TestLayout::cancelButtonsShowTheStylesCancel()
+{
+    const QImage styleCancel =
+        m_form->style()->standardIcon(QStyle::SP_DialogCancelButton).pixmap(32).toImage();
+    QVERIFY(!styleCancel.isNull());
+    for (QPushButton *b : {m_form->Conf_Puerto->BitBtn2, m_form->Conf_FI->BitBtn2}) {
+        QWidget *dialog = b->window();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(b->icon().pixmap(32).toImage(), styleCancel);
+        dialog->hide();
     }
 }
 
