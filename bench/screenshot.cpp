@@ -73,7 +73,7 @@ public:
     QDir out;
     std::unique_ptr<sim::Simulator> sim;
     std::unique_ptr<TMainForm> w;
-    int displayChanges = 0;
+    int chunksReceived = 0;
 
     QString panel(int i) const { return w->StatusBar->panelText(i); }
 
@@ -118,8 +118,10 @@ public:
             warn(QStringLiteral("page %1 was not sent to the instrument").arg(page));
             return false;
         }
-        const int seen = displayChanges;
-        if (page != 7 && !waitUntil([&] { return displayChanges >= seen + 3; }, 10000))
+        // Counted by what the instrument sends: the display is only repainted when its text
+        // changes, and a generator's or the L/C meter's reading may stay the same.
+        const int seen = chunksReceived;
+        if (page != 7 && !waitUntil([&] { return chunksReceived >= seen + 6; }, 10000))
             warn(QStringLiteral("no readings on page %1").arg(page));
         return true;
     }
@@ -287,7 +289,8 @@ int main(int argc, char *argv[])
 
     InitialiseApplication();
     s.w = CreateApplicationWindows();
-    QObject::connect(s.w->RichEdit1, &QTextEdit::textChanged, s.w.get(), [&s] { ++s.displayChanges; });
+    QObject::connect(&s.w->Link.CommPortDriver, &CommPortDriver::ReceiveData, s.w.get(),
+                     [&s] { ++s.chunksReceived; });
     s.w->show();
     const int rc = s.run();
 
