@@ -6,8 +6,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace fuzzcheck {
 
@@ -22,6 +25,32 @@ namespace fuzzcheck {
 inline QString show(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' '));
+}
+
+// The input layout the reading targets share: byte 0 picks the mode (the eight codes, or anything),
+// byte 1 the resolution, bytes 2-5 the value as the wire sends it, byte 6 the long-range flag; the
+// rest is an L/C frame.
+struct ReadingInput
+{
+    int mode = 0;
+    int resolution = 0;
+    qint32 value = 0;
+    bool longRange = false;
+    QByteArray rest;
+};
+
+inline std::optional<ReadingInput> readingInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 7)
+        return std::nullopt;
+    static const int modes[] = { 1, 2, 4, 8, 16, 32, 64, 128 };
+    ReadingInput in;
+    in.mode = data[0] & 0x80 ? data[0] & 0x7F : modes[data[0] % 8];
+    in.resolution = data[1] & 0x80 ? qint8(data[1]) : data[1] % 9;
+    std::memcpy(&in.value, data + 2, 4);
+    in.longRange = data[6] & 1;
+    in.rest = QByteArray(reinterpret_cast<const char *>(data + 7), qsizetype(size - 7));
+    return in;
 }
 
 } // namespace fuzzcheck

@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -104,17 +103,10 @@ void checkLc(const QByteArray &frame)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 7)
+    const auto in = fuzzcheck::readingInput(data, size);
+    if (!in)
         return 0;
-    // Byte 0 picks the mode (the eight codes, or anything), byte 1 the resolution, bytes 2-5 the
-    // value as the wire sends it; the rest is an L/C frame.
-    static const int modes[] = { 1, 2, 4, 8, 16, 32, 64, 128 };
-    const int mode = data[0] & 0x80 ? data[0] & 0x7F : modes[data[0] % 8];
-    const int resolution = data[1] & 0x80 ? qint8(data[1]) : data[1] % 9;
-    qint32 value = 0;
-    std::memcpy(&value, data + 2, 4);
-    const bool longRange = data[6] & 1;
-    const QByteArray rest(reinterpret_cast<const char *>(data + 7), qsizetype(size - 7));
+    const auto [mode, resolution, value, longRange, rest] = *in;
 
     checkReading(mode, resolution, value, longRange);
     checkReading(mode, resolution, value & 0x7FFFFFFF, longRange);

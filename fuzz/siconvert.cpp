@@ -3,54 +3,18 @@
 #include "fuzz/fuzzcheck.h"
 #include "measure/readingformat.h"
 #include "measure/siconvert.h"
+#include "tests/common/displayinsi.h"
 
 #include <QHash>
 #include <QStringList>
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
-// "0012.3400" -> "12.34": one text per number.
-QString normalized(QString text)
-{
-    if (text.contains(u'.')) {
-        while (text.endsWith(u'0'))
-            text.chop(1);
-        if (text.endsWith(u'.'))
-            text.chop(1);
-    }
-    while (text.size() > 1 && text.startsWith(u'0') && text.at(1) != u'.')
-        text.remove(0, 1);
-    return text;
-}
-
-// The display's own text and unit, written as a plain decimal in SI units.
-QString displayInSi(const measure::Reading &shown)
-{
-    static const QHash<QString, int> exponents = {
-        {QStringLiteral("Hz."), 0},       {QStringLiteral("KHz."), 3},       {QStringLiteral("MHz."), 6},
-        {QStringLiteral("nanoSeg."), -9}, {QStringLiteral("microSeg."), -6}, {QStringLiteral("miliSeg."), -3},
-        {QStringLiteral("Segundos"), 0},  {QStringLiteral("Impulsos"), 0},   {QStringLiteral("R.P.M."), 0},
-        {QStringLiteral("PWM"), 0},
-    };
-    QString text = shown.text;
-    if (shown.unit == QStringLiteral("PWM"))
-        text = text.section(u' ', 2, 2);
-    text.remove(u'.');
-    const QStringList parts = text.split(u',');
-    QString all = parts.value(0) + parts.value(1);
-    int point = int(parts.value(0).size()) + exponents.value(shown.unit, 1000);
-    if (point <= 0) {
-        all.prepend(QString(1 - point, u'0'));
-        point = 1;
-    }
-    if (point > all.size())
-        all.append(QString(point - all.size(), u'0'));
-    return normalized(all.left(point) + u'.' + all.mid(point));
-}
+using testsupport::displayInSi;
+using testsupport::normalized;
 
 void checkAgreement(int mode, int resolution, qint32 value, bool longRange)
 {
@@ -95,17 +59,10 @@ void checkLc(const QByteArray &frame)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 7)
+    const auto in = fuzzcheck::readingInput(data, size);
+    if (!in)
         return 0;
-    // The layout of the reading formatter's target: mode, resolution, four value bytes, the
-    // long-range flag, then an L/C frame.
-    static const int modes[] = { 1, 2, 4, 8, 16, 32, 64, 128 };
-    const int mode = data[0] & 0x80 ? data[0] & 0x7F : modes[data[0] % 8];
-    const int resolution = data[1] & 0x80 ? qint8(data[1]) : data[1] % 9;
-    qint32 value = 0;
-    std::memcpy(&value, data + 2, 4);
-    const bool longRange = data[6] & 1;
-    const QByteArray rest(reinterpret_cast<const char *>(data + 7), qsizetype(size - 7));
+    const auto [mode, resolution, value, longRange, rest] = *in;
 
     if (mode != 64)
         checkAgreement(mode, resolution, value & 0x7FFFFFFF, longRange);

@@ -31,10 +31,10 @@ void NsTimer::start(qint64 delayNs)
         return;
     // A zero it_value would disarm the timer: the shortest wait is one nanosecond.
     const qint64 ns = delayNs > 0 ? delayNs : 1;
-    itimerspec spec {};
-    spec.it_value.tv_sec = time_t(ns / 1'000'000'000);
-    spec.it_value.tv_nsec = long(ns % 1'000'000'000);
-    ::timerfd_settime(m_fd, 0, &spec, nullptr);
+    itimerspec when {};
+    when.it_value.tv_sec = time_t(ns / 1'000'000'000);
+    when.it_value.tv_nsec = long(ns % 1'000'000'000);
+    ::timerfd_settime(m_fd, 0, &when, nullptr);
     m_active = true;
 }
 
