@@ -1,11 +1,14 @@
 #include "widgets/led.h"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QWindow>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -166,6 +169,15 @@ void TLED::setLit(bool value)
     stateChanged();
 }
 
+void TLED::setLitAlone(bool value)
+{
+    if (m_lit == value)
+        return;
+    m_lit = value;
+    m_redrawAlone = true;
+    stateChanged();
+}
+
 void TLED::setColor(TLEDColor value)
 {
     if (m_color == value)
@@ -179,8 +191,52 @@ void TLED::stateChanged()
     updateAccessibleDescription();
     // Drawn at once: a caller that puts the lamp out and lights it again before returning to the
     // event loop still shows both phases.
-    repaint(lampArea());
+    const bool alone = std::exchange(m_redrawAlone, false);
+    if (!alone || !drawAlone())
+        repaint(lampArea());
     Q_EMIT OnChangeState(this);
+}
+
+bool TLED::drawAlone()
+{
+    QWidget *top = window();
+    QWindow *handle = top->windowHandle();
+    QBackingStore *store = top->backingStore();
+    if (!isVisible() || !updatesEnabled() || !handle || !handle->isExposed() || !store
+        || store->size() != top->size() || handle->devicePixelRatio() != 1.0
+        || top->testAttribute(Qt::WA_TranslucentBackground) || !store->paintDevice()
+        || store->paintDevice()->paintingActive())
+        return false;
+    const QRect area = lampArea();
+    // Inside every ancestor, and no later sibling of the lamp or of an ancestor over it: those
+    // are painted after it.
+    QRect onParent = area;
+    for (const QWidget *w = this; w != top; w = w->parentWidget()) {
+        const QWidget *parent = w->parentWidget();
+        onParent.translate(w->pos());
+        if (!parent->rect().contains(onParent))
+            return false;
+        const QObjectList &siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget *>(w)) + 1; i < siblings.size(); ++i) {
+            if (!siblings.at(i)->isWidgetType())
+                continue;
+            const auto *sibling = static_cast<const QWidget *>(siblings.at(i));
+            if (!sibling->isWindow() && sibling->isVisible() && sibling->geometry().intersects(onParent))
+                return false;
+        }
+    }
+    const QRegion region(onParent);
+    store->beginPaint(region);
+    {
+        QPainter painter(store->paintDevice());
+        painter.setClipRect(onParent);
+        painter.translate(onParent.topLeft() - area.topLeft());
+        DrawLamp(painter);
+    }
+    store->endPaint();
+    store->flush(region, handle);
+    ++m_paintCount;
+    return true;
 }
 
 QRect TLED::sourceCell() const
@@ -235,7 +291,12 @@ void TLED::drawCell(QPainter &painter, const QRect &target)
     }
     const QRect cell = sourceCell();
     const QRgb backgroundRgb = background.rgb();
-    if (m_cachedPixmap.isNull() || cell != m_cachedCell || backgroundRgb != m_cachedBackground) {
+    if (backgroundRgb != m_cachedBackground) {
+        m_cachedCells.fill(QPixmap());
+        m_cachedBackground = backgroundRgb;
+    }
+    QPixmap &cached = m_cachedCells[std::size_t(cell.y() / TLEDBitmap::CellHeight * 2 + cell.x() / TLEDBitmap::CellWidth)];
+    if (cached.isNull()) {
         QImage image = bitmap->Picture.copy(cell);
         for (int y = 0; y < image.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -245,11 +306,9 @@ void TLED::drawCell(QPainter &painter, const QRect &target)
             }
         }
         // In the screen's own format, so that a redraw is a plain block copy.
-        m_cachedPixmap = QPixmap::fromImage(image);
-        m_cachedCell = cell;
-        m_cachedBackground = backgroundRgb;
+        cached = QPixmap::fromImage(image);
     }
-    painter.drawPixmap(target.topLeft(), m_cachedPixmap);
+    painter.drawPixmap(target.topLeft(), cached);
 }
 
 void TLED::resizeEvent(QResizeEvent *event)
@@ -303,8 +362,20 @@ void TLED::watchParent()
 
 void TLED::updateAccessibleDescription()
 {
-    setAccessibleDescription(colourName(m_color)
-                             + (m_lit ? QStringLiteral(", encendido") : QStringLiteral(", apagado")));
+    // The polling loop changes the port lamp twice a reading: its six texts are made once.
+    static const std::array<std::array<QString, 2>, 3> texts = [] {
+        std::array<std::array<QString, 2>, 3> t;
+        for (TLEDColor c : { lcRed, lcGreen, lcYellow }) {
+            t[c][0] = colourName(c) + QStringLiteral(", apagado");
+            t[c][1] = colourName(c) + QStringLiteral(", encendido");
+        }
+        return t;
+    }();
+    const auto colour = size_t(m_color);
+    if (colour < texts.size())
+        setAccessibleDescription(texts[colour][m_lit ? 1 : 0]);
+    else
+        setAccessibleDescription(m_lit ? QStringLiteral(", encendido") : QStringLiteral(", apagado"));
 }
 
 // ---------------------------------------------------------------------------------------------

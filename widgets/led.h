@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
+
 class QPainter;
 class TLED;
 
@@ -57,6 +59,9 @@ public:
 
     bool lit() const { return m_lit; }
     void setLit(bool value);
+    // setLit for a caller that knows nothing else in the window waits to be painted: the redraw,
+    // as immediate, paints and sends only the lamp instead of a pass over the whole window.
+    void setLitAlone(bool value);
 
     TLEDColor color() const { return m_color; }
     void setColor(TLEDColor value);
@@ -94,15 +99,19 @@ private:
     void stateChanged();
     void watchParent();
     void updateAccessibleDescription();
+    // Paints the lamp's area straight into the window's surface and sends it to the screen;
+    // false, with nothing done, where a repaint could give other pixels.
+    bool drawAlone();
 
     bool m_lit = false;
     TLEDColor m_color = lcRed;
+    bool m_redrawAlone = false; // within setLitAlone
     QPointer<QWidget> m_watchedParent;
 
-    // The last masked cell, reused while cell and background stay the same.
-    QRect m_cachedCell;
+    // Each masked cell, made when first drawn and kept while the background stays the same: a
+    // lamp that blinks alternates between two of them at every reading.
     QRgb m_cachedBackground = 0;
-    QPixmap m_cachedPixmap;
+    std::array<QPixmap, 8> m_cachedCells;
 };
 
 // The lamp with a single-line caption beside, above or below it.

@@ -28,6 +28,19 @@ qint64 regionArea(const QRegion &region)
         area += qint64(r.width()) * r.height();
     return area;
 }
+
+// How far the characters' glyphs reach past their advances, at most.
+qreal reachPastAdvance(const QFontMetricsF &metrics, QStringView changed)
+{
+    qreal reach = 0;
+    for (const QChar c : changed) {
+        // Beyond Latin-1 a glyph may come from another font or be shaped with its neighbours.
+        if (c.unicode() > 0xff)
+            return std::max({ 0.0, -metrics.minLeftBearing(), -metrics.minRightBearing() });
+        reach = std::max({ reach, -metrics.leftBearing(c), -metrics.rightBearing(c) });
+    }
+    return reach;
+}
 } // namespace
 
 bool TRichEdit::isOneLine() const
@@ -67,6 +80,9 @@ void TRichEdit::showText(const QString &text)
 
     // The common head and tail stay; only the middle is replaced.
     const QString old = doc->firstBlock().text();
+    // The document's layout drops a line's glyphs once it has laid the line out; kept, finding
+    // the changed columns below does not shape the line a second time.
+    doc->firstBlock().layout()->setCacheEnabled(true);
     const int oldSize = int(old.size());
     const int newSize = int(text.size());
     int head = 0;
@@ -104,9 +120,13 @@ void TRichEdit::showText(const QString &text)
     const bool tailMoved = !qFuzzyCompare(1 + oldText.right(), 1 + newText.right());
     const qreal left = headMoved ? std::min(oldText.left(), newText.left()) : std::min(oldHead, newHead);
     const qreal right = tailMoved ? qreal(viewport()->width()) : std::max(oldTail, newTail);
-    // Glyphs may paint beyond their advance: widen by the font's largest overhang.
+    // Glyphs may paint beyond their advance: widen by as much as the changed characters reach
+    // past theirs, and a pixel of smoothing. For 64-pixel digits that is a seventh of the
+    // font's largest overhang, which some other glyph has.
     const QFontMetricsF metrics(doc->defaultFont());
-    const qreal overhang = std::max({ 0.0, -metrics.minLeftBearing(), -metrics.minRightBearing() }) + 2;
+    const qreal overhang = std::max(reachPastAdvance(metrics, QStringView(old).mid(head, oldSize - head - tail)),
+                                    reachPastAdvance(metrics, QStringView(text).mid(head, newSize - head - tail)))
+        + 2;
     const QRect area = QRectF(QPointF(left - overhang, 0), QPointF(right + overhang, viewport()->height()))
                            .toAlignedRect()
                            .intersected(viewport()->rect());

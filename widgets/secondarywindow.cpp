@@ -1,6 +1,7 @@
 #include "widgets/secondarywindow.h"
 
 #include <QFont>
+#include <QTimer>
 #include <QWidget>
 
 Qt::WindowFlags SecondaryWindowFlags(Qt::WindowType kind)
@@ -18,4 +19,15 @@ void SetUpSecondaryWindow(QWidget *window, const QString &caption, QSize clientS
     window->setFixedSize(clientSize);
     window->move(screenPosition);
     window->setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+void RefreshWhileShown(QWidget *window, int intervalMs, std::function<bool()> due, std::function<void()> refresh)
+{
+    auto *timer = new QTimer(window);
+    timer->setInterval(intervalMs);
+    QObject::connect(timer, &QTimer::timeout, window, [window, due = std::move(due), refresh = std::move(refresh)] {
+        if (window->isVisible() && due())
+            refresh();
+    });
+    timer->start();
 }

@@ -39,6 +39,19 @@ QImage expectedCell(const QRect &cell, QRgb background)
     return image;
 }
 
+class PaintEvents : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestLed : public QObject
@@ -52,6 +65,8 @@ private Q_SLOTS:
     void disabledShowsRing();
     void unchangedValueDoesNotRedraw();
     void changedValueRedrawsAtOnceAndNotifies();
+    void changeReachesTheScreenAtOnce_data();
+    void changeReachesTheScreenAtOnce();
     void enabledChangeNotifies();
     void ledSizeIsFixed();
     void labelKeepsAnySize();
@@ -157,6 +172,77 @@ void TestLed::changedValueRedrawsAtOnceAndNotifies()
     label.setColor(lcGreen);
     QCOMPARE(label.paintCount(), painted + 2);
     QCOMPARE(spy.count(), 2);
+}
+
+void TestLed::changeReachesTheScreenAtOnce_data()
+{
+    QTest::addColumn<bool>("label");
+    QTest::addColumn<bool>("covered");
+    QTest::addColumn<bool>("alone"); // setLitAlone, which paints the lamp alone where it can
+    for (const bool alone : { false, true }) {
+        const char *how = alone ? ", alone" : "";
+        QTest::addRow("lamp%s", how) << false << false << alone;
+        QTest::addRow("label in a frame%s", how) << true << false << alone;
+        QTest::addRow("lamp partly covered by a sibling%s", how) << false << true << alone;
+    }
+}
+
+// What the window shows, read back from the screen, not painted afresh.
+void TestLed::changeReachesTheScreenAtOnce()
+{
+    QFETCH(bool, label);
+    QFETCH(bool, covered);
+    QFETCH(bool, alone);
+    QWidget window;
+    window.resize(120, 60);
+    setParentColour(window, QColor(200, 210, 220));
+    QWidget frame(&window);
+    frame.setGeometry(10, 7, 100, 40);
+    setParentColour(frame, QColor(Qt::darkBlue));
+    std::unique_ptr<TLED> lamp;
+    if (label)
+        lamp = std::make_unique<TLEDLabel>(&frame);
+    else
+        lamp = std::make_unique<TLED>(&frame);
+    lamp->move(5, 3);
+    lamp->setColor(lcGreen);
+    QWidget cover(&frame);
+    cover.setGeometry(11, 3, 10, 10);
+    setParentColour(cover, QColor(Qt::red));
+    cover.setVisible(covered);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+
+    auto screen = [&] { return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage before = screen();
+    const QPoint at = lamp->mapTo(&window, QPoint(0, 0)) + (label ? QPoint(0, 2) : QPoint(0, 0));
+    const QRect cellOnScreen(at, QSize(TLEDBitmap::CellWidth, TLEDBitmap::CellHeight));
+    const int painted = lamp->paintCount();
+    PaintEvents events;
+    lamp->installEventFilter(&events);
+    if (alone)
+        lamp->setLitAlone(true);
+    else
+        lamp->setLit(true);
+    QCOMPARE(lamp->paintCount(), painted + 1);
+    // Alone, the window's repaint pass is left out unless a sibling lies over the lamp.
+    QCOMPARE(events.count, alone && !covered ? 0 : 1);
+    const QImage after = screen();
+    QImage expected = expectedCell(lamp->sourceCell(), qRgb(0, 0, 128));
+    if (covered) {
+        QPainter p(&expected);
+        p.fillRect(QRect(cover.pos() - lamp->pos(), cover.size()), Qt::red);
+    }
+    QCOMPARE(after.copy(cellOnScreen), expected);
+    // Nothing else on the screen moved.
+    QImage outside = after;
+    QImage outsideBefore = before;
+    for (QImage *image : { &outside, &outsideBefore }) {
+        QPainter p(image);
+        p.fillRect(cellOnScreen, Qt::black);
+    }
+    QCOMPARE(outside, outsideBefore);
 }
 
 void TestLed::enabledChangeNotifies()
@@ -267,12 +353,17 @@ void TestLed::parentColourChange()
     parent.show();
     QVERIFY(QTest::qWaitForWindowExposed(&parent));
     QCOMPARE(grabImage(lamp).pixel(0, 0), qRgb(255, 255, 255));
+    // Both phases drawn once in white: neither may come back in the old colour.
+    lamp.setLit(true);
+    lamp.setLit(false);
 
     const int painted = lamp.paintCount();
     setParentColour(parent, QColor(10, 20, 30));
     QTRY_VERIFY_WITH_TIMEOUT(lamp.paintCount() > painted, 2000);
     const QRgb newColour = qRgb(10, 20, 30);
     QCOMPARE(grabImage(lamp), expectedCell(QRect(0, 0, 12, 13), newColour));
+    lamp.setLit(true);
+    QCOMPARE(grabImage(lamp), expectedCell(QRect(12, 0, 12, 13), newColour));
     const QImage shownLabel = grabImage(label);
     QCOMPARE(shownLabel.pixel(0, 2), newColour);   // lamp corner
     QCOMPARE(shownLabel.pixel(96, 16), newColour); // filled background

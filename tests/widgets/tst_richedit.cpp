@@ -79,6 +79,10 @@ private Q_SLOTS:
         QTest::newRow("no reading -> reading") << "- - - -  " << "10.700.000" << false;
         QTest::newRow("reading -> no reading") << "10.700.000" << "- - - -  " << false;
         QTest::newRow("micro sign") << QString::fromUtf8("1.23 µH") << QString::fromUtf8("1.24 µH") << true;
+        // Glyphs whose ink reaches past their advance into their neighbours'.
+        QTest::newRow("a glyph reaching left goes") << "1.1j1" << "1.1l1" << true;
+        QTest::newRow("a glyph reaching both ways comes") << "1.1-1" << "1.1_1" << true;
+        QTest::newRow("beyond Latin-1") << QString::fromUtf8("1.1ł") << QString::fromUtf8("1.1ć") << false;
         QTest::newRow("too long for a line") << "123" << "12345678901234567890" << false;
         QTest::newRow("back from two lines") << "12345678901234567890" << "123" << false;
         QTest::newRow("from empty") << "" << "OK" << false;
