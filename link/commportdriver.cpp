@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #endif
 
 Q_LOGGING_CATEGORY(lcLink, "frecuencimetro.link", QtWarningMsg)
@@ -24,6 +25,9 @@ CommPortDriver::CommPortDriver(QObject *parent)
 {
     connect(&m_port, &QSerialPort::readyRead, this, &CommPortDriver::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &CommPortDriver::onError);
+    m_watchAgain.setSingleShot(true);
+    m_watchAgain.setTimerType(Qt::PreciseTimer);
+    connect(&m_watchAgain, &QTimer::timeout, this, [this] { watchPort(true); });
 }
 
 CommPortDriver::~CommPortDriver()
@@ -89,6 +93,11 @@ bool CommPortDriver::open()
     m_port.setRequestToSend(true);
     m_port.clearError();
     m_port.clear();
+    m_readNotifier = nullptr;
+    for (QSocketNotifier *n : m_port.findChildren<QSocketNotifier *>()) {
+        if (n->type() == QSocketNotifier::Read && n->socket() == m_port.handle())
+            m_readNotifier = n;
+    }
     applyWakeCount();
     qCInfo(lcLink) << "opened" << m_device << "->" << target;
     return true;
@@ -96,6 +105,8 @@ bool CommPortDriver::open()
 
 void CommPortDriver::close()
 {
+    m_watchAgain.stop();
+    m_lineWake.forget();
     if (m_port.isOpen()) {
         m_port.close();
         qCInfo(lcLink) << "closed" << m_device;
@@ -113,19 +124,70 @@ bool CommPortDriver::sendString(const QByteArray &bytes)
     if (!m_port.isOpen())
         return false;
     qCDebug(lcLinkBytes) << "tx" << bytes.toHex(' ');
-    const bool written = m_port.write(bytes) == bytes.size();
+    qsizetype done = 0;
+#ifdef Q_OS_UNIX
+    // Straight to the device when nothing is queued before it: the serial port's own way first
+    // arms its write notifier and disarms it again, a turn of the event loop each.
+    if (m_port.bytesToWrite() == 0) {
+        for (;;) {
+            const ssize_t n = ::write(int(m_port.handle()), bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0)
+                done += n;
+            if (done == bytes.size())
+                return true;
+            if (n < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+    }
+#endif
+    const QByteArray rest = done == 0 ? bytes : bytes.mid(done);
+    const bool written = m_port.write(rest) == rest.size();
     // QSerialPort keeps the bytes until its write notifier fires; the instrument is waiting.
     m_port.flush();
     return written;
 }
 
-void CommPortDriver::setWakeCount(int n)
+void CommPortDriver::setWakeCount(int n, Watch watch)
 {
     n = std::clamp(n, 1, MaxWakeCount);
-    if (n == m_wakeCount)
+    // A wait looks again after every dispatch: the time it is left unwatched runs from its start.
+    if (n == m_wakeCount && watch == Watch::WhenDue && m_watchAgain.isActive())
         return;
-    m_wakeCount = n;
-    applyWakeCount();
+    if (n != m_wakeCount) {
+        m_wakeCount = n;
+        applyWakeCount();
+    }
+    watchWhenDue(watch);
+}
+
+void CommPortDriver::watchWhenDue(Watch watch)
+{
+    // A terminal's poll wakes the process at every byte that comes, whatever its wake count. The
+    // line brings a byte every ten bit times at best, so until all but the last of the awaited
+    // bytes can be there nobody needs to watch it; the wake count then holds the last ones back.
+    if (!m_readNotifier)
+        return;
+    m_watchAgain.stop();
+    int due = watch == Watch::WhenDue ? m_wakeCount - 1 : 0;
+    if (due > 0 && m_port.isOpen())
+        due -= int(bytesWaiting());
+    const int ms = due > 0 ? int(qint64(due) * 10 * 1000 / m_baud) : 0;
+    if (ms < 2) {
+        watchPort(true);
+        return;
+    }
+    watchPort(false);
+    m_watchAgain.start(ms);
+}
+
+void CommPortDriver::watchPort(bool on)
+{
+    // An epoll set holding the port, watched by the event loop in place of the port, would spare
+    // glib's wake-up at each change; but a byte reaching the terminal then woke the loop only up
+    // to 10 ms late on some kernels, so the port's own notifier is switched.
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(on);
 }
 
 qint64 CommPortDriver::bytesWaiting() const
@@ -140,6 +202,11 @@ qint64 CommPortDriver::bytesWaiting() const
     return m_port.bytesAvailable() + n;
 }
 
+bool CommPortDriver::watching() const
+{
+    return m_readNotifier && m_readNotifier->isEnabled();
+}
+
 QByteArray CommPortDriver::takeWaiting()
 {
     if (!m_port.isOpen())
@@ -150,9 +217,13 @@ QByteArray CommPortDriver::takeWaiting()
     char buffer[256];
     for (;;) {
         const ssize_t got = ::read(int(m_port.handle()), buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        out.append(buffer, got);
+        if (got > 0) {
+            out.append(buffer, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        break;
     }
 #endif
     if (!out.isEmpty())
@@ -163,18 +234,28 @@ QByteArray CommPortDriver::takeWaiting()
 void CommPortDriver::applyWakeCount()
 {
 #ifdef Q_OS_UNIX
-    // In raw mode a terminal reports itself readable once VMIN bytes are waiting (VTIME 0: no
-    // timer); reads stay non-blocking and take what is there.
+    // Reads stay non-blocking and take what is there, whatever the wake count.
     if (!m_port.isOpen())
         return;
-    termios t {};
     const int fd = int(m_port.handle());
-    if (::tcgetattr(fd, &t) != 0 || t.c_cc[VMIN] == m_wakeCount)
+    if (!m_lineWake.isRead() && !m_lineWake.read(fd))
         return;
-    t.c_cc[VMIN] = cc_t(m_wakeCount);
-    t.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &t) != 0)
+    if (m_lineWake.count() == m_wakeCount)
+        return;
+    if (!m_lineWake.set(fd, m_wakeCount))
         qCInfo(lcLink) << "cannot set the wake count:" << ::strerror(errno);
+#endif
+}
+
+bool CommPortDriver::hungUp() const
+{
+#ifdef Q_OS_UNIX
+    pollfd p {int(m_port.handle()), POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0)
+        return errno != EINTR;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return true;
 #endif
 }
 
@@ -187,6 +268,15 @@ void CommPortDriver::onReadyRead()
     Q_EMIT ReceiveData(chunk);
 }
 
+void CommPortDriver::lose(const QString &reason)
+{
+    qCWarning(lcLink) << "port lost:" << reason;
+    m_watchAgain.stop();
+    m_port.close();
+    m_port.clearError();
+    Q_EMIT PortLost(reason);
+}
+
 void CommPortDriver::onError(QSerialPort::SerialPortError error)
 {
     switch (error) {
@@ -197,11 +287,12 @@ void CommPortDriver::onError(QSerialPort::SerialPortError error)
         // shows up as a read error): close at once or the processor spins.
         if (!m_port.isOpen())
             return; // a failed open reports its own reason
-        const QString reason = m_port.errorString();
-        qCWarning(lcLink) << "port lost:" << reason;
-        m_port.close();
-        m_port.clearError();
-        Q_EMIT PortLost(reason);
+        if (!hungUp()) {
+            // Woken for bytes that a stop had already taken: nothing was lost.
+            m_port.clearError();
+            return;
+        }
+        lose(m_port.errorString());
         return;
     }
     default:

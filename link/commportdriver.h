@@ -1,10 +1,16 @@
 #pragma once
 
+#include "link/ttywake.h"
+
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPointer>
 #include <QSerialPort>
 #include <QString>
+#include <QTimer>
+
+class QSocketNotifier;
 
 Q_DECLARE_LOGGING_CATEGORY(lcLink)
 Q_DECLARE_LOGGING_CATEGORY(lcLinkBytes)
@@ -38,10 +44,16 @@ public:
     // frame comes a byte a millisecond. Holds up to the next call, also for a later open. A
     // terminal hands on at most MaxWakeCount bytes a read, so a larger n is cut to that.
     static constexpr int MaxWakeCount = 64;
-    void setWakeCount(int n);
+    // With unwatched, the port is not even watched until the line can have brought all but the
+    // last of them: for a reply after which the instrument waits for us, since bytes that came
+    // behind it would reach the same read.
+    enum class Watch { Always, WhenDue };
+    void setWakeCount(int n, Watch watch = Watch::Always);
     // Bytes that have arrived but are not handed on yet (below the wake count); taken at once,
     // without ReceiveData.
     QByteArray takeWaiting();
+    // Whether bytes that come wake the process now.
+    bool watching() const;
     qint64 bytesWaiting() const;
 
     QString device() const { return m_device; }
@@ -56,12 +68,23 @@ Q_SIGNALS:
 private:
     void onReadyRead();
     void applyWakeCount();
+    void watchWhenDue(Watch watch);
+    // Whether bytes that come wake the process.
+    void watchPort(bool on);
+    // Closes the port and tells why.
+    void lose(const QString &reason);
     void onError(QSerialPort::SerialPortError error);
+    // The device is gone (or broken), not merely out of bytes.
+    bool hungUp() const;
 
     QSerialPort m_port;
     int m_portNumber = 2;
     qint32 m_baud = 9600;
     int m_wakeCount = 1;
+    QPointer<QSocketNotifier> m_readNotifier; // the serial port's own, found at open
+    QTimer m_watchAgain;
+    // Read once per open: nobody else changes the line settings while the port is open.
+    TtyWakeCount m_lineWake;
     QString m_workingDir;
     QString m_devicePath;
     QString m_device;

@@ -30,6 +30,8 @@ struct Session
     bool failed() const { return run->LinkFailed; }
     bool stopped() const { return run->StopRequested; }
     SerialLink::WaitAwaiter wait(int n) { return link.WaitForBytes(run, n); }
+    // A frame the instrument follows with nothing until it has our acknowledgement.
+    SerialLink::WaitAwaiter waitForFrame(int n) { return link.WaitForReply(run, n); }
     const QByteArray &rx() const { return link.RxBuffer; }
 
     // Most exchanges end by asking for readings again.
@@ -97,7 +99,7 @@ Task<bool> Handshake(Session &r)
 // "D": an 8-byte data frame, shown and painted before the acknowledgement releases the next one.
 Task<SlotEnd> ReadData(Session &r)
 {
-    co_await r.wait(wire::kDataFrameSize);
+    co_await r.waitForFrame(wire::kDataFrameSize);
     const QByteArray frame = r.rx();
     if (r.failed() || r.stopped())
         co_return SlotEnd::End;
@@ -114,7 +116,7 @@ Task<SlotEnd> ReadData(Session &r)
 // "C": the instrument's configuration, which the window then follows.
 Task<SlotEnd> ReadConfig(Session &r)
 {
-    co_await r.wait(wire::kConfigFrameSize);
+    co_await r.waitForFrame(wire::kConfigFrameSize);
     if (r.failed() || r.stopped())
         co_return SlotEnd::End;
     const wire::Settings config = wire::DecodeConfigFrame(r.rx());
@@ -262,11 +264,14 @@ Task<SlotEnd> PollSlot(Session &r)
             qCDebug(lcLoop) << "status byte" << status.toHex() << "- back to the handshake";
         co_return SlotEnd::Handshake;
     }
-    r.host.setPortLamp(true);
-    if (r.failed() || r.stopped())
+    if (r.failed() || r.stopped()) {
+        r.host.setPortLamp(true);
         co_return SlotEnd::End;
+    }
+    // The instrument waits for the command, the lamp's redraw does not have to go first.
     const QByteArray command = s.PendingCommand;
     r.link.send(command);
+    r.host.setPortLamp(true);
     co_return co_await Exchange(r, command);
 }
 

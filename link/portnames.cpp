@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace meterlink {
 
@@ -65,10 +66,11 @@ bool OpensLikeTheLink(const QString &device)
     return driver.open();
 }
 
-QString AdapterDescription(const QString &device)
+// The system's list is a walk of its device tree: made once for a whole probe.
+QString AdapterDescription(const QString &device, const QList<QSerialPortInfo> &ports)
 {
     const QString target = QFileInfo(device).canonicalFilePath();
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+    for (const QSerialPortInfo &info : ports) {
         if (info.systemLocation() == target || info.systemLocation() == device) {
             QStringList parts;
             if (!info.manufacturer().isEmpty())
@@ -88,6 +90,7 @@ QString AdapterDescription(const QString &device)
 QList<ProbedPort> ProbeSerialPorts(const QString &workingDir)
 {
     QList<ProbedPort> found;
+    std::optional<QList<QSerialPortInfo>> ports;
     for (int n = 1; n <= MaxProbedPort; ++n) {
         const QString device = DeviceForPort(n, workingDir);
         if (device.isEmpty() || !OpensLikeTheLink(device))
@@ -96,7 +99,9 @@ QList<ProbedPort> ProbeSerialPorts(const QString &workingDir)
         const QString target = QFileInfo(device).symLinkTarget();
         if (!target.isEmpty())
             tip += QStringLiteral(" -> ") + target;
-        const QString adapter = AdapterDescription(device);
+        if (!ports)
+            ports = QSerialPortInfo::availablePorts();
+        const QString adapter = AdapterDescription(device, *ports);
         if (!adapter.isEmpty())
             tip += QStringLiteral("\n") + adapter;
         found.append({ProbeNameForPort(n), tip});

@@ -114,9 +114,15 @@ void SerialLink::WaitAwaiter::await_suspend(std::coroutine_handle<> h)
     m_link.RxBuffer.clear();
     m_run->LinkFailed = false;
     // The wait is woken when its count is there, not by every byte on the way.
-    m_link.CommPortDriver.setWakeCount(m_n);
-    m_link.m_waiter = Waiter {h, m_run, m_n, false};
-    m_link.scheduleCheck();
+    const auto watch = m_reply ? ::CommPortDriver::Watch::WhenDue : ::CommPortDriver::Watch::Always;
+    m_link.CommPortDriver.setWakeCount(m_n, watch);
+    // Whatever is pending runs before a byte can end the wait anyway: every turn of the event
+    // loop delivers posted events ahead of the port's notification. Only a wait that ends without
+    // any byte needs a turn of its own.
+    const bool endsWithoutBytes = m_run->StopRequested || m_link.m_portLost;
+    m_link.m_waiter = Waiter {h, m_run, m_n, !endsWithoutBytes, watch};
+    if (endsWithoutBytes)
+        m_link.scheduleCheck();
 }
 
 void SerialLink::DispatchAwaiter::await_suspend(std::coroutine_handle<> h)
@@ -172,7 +178,7 @@ void SerialLink::checkWaiter()
         done = RxBuffer.size() == w.n;
     }
     if (!done) {
-        CommPortDriver.setWakeCount(w.n - int(RxBuffer.size()));
+        CommPortDriver.setWakeCount(w.n - int(RxBuffer.size()), w.watch);
         return;
     }
     // Between waits every byte is handed on as it comes, as without a wake count.

@@ -63,10 +63,11 @@ public:
     class WaitAwaiter
     {
     public:
-        WaitAwaiter(SerialLink &link, std::shared_ptr<LinkRun> run, int n)
+        WaitAwaiter(SerialLink &link, std::shared_ptr<LinkRun> run, int n, bool reply)
             : m_link(link),
               m_run(std::move(run)),
-              m_n(n)
+              m_n(n),
+              m_reply(reply)
         { }
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h);
@@ -76,8 +77,12 @@ public:
         SerialLink &m_link;
         std::shared_ptr<LinkRun> m_run;
         int m_n;
+        bool m_reply;
     };
-    WaitAwaiter WaitForBytes(const std::shared_ptr<LinkRun> &run, int n) { return {*this, run, n}; }
+    WaitAwaiter WaitForBytes(const std::shared_ptr<LinkRun> &run, int n) { return {*this, run, n, false}; }
+    // The same for a reply after which the instrument sends nothing until it hears from us: the
+    // port need not be watched while the line is still bringing it.
+    WaitAwaiter WaitForReply(const std::shared_ptr<LinkRun> &run, int n) { return {*this, run, n, true}; }
 
     // Resumes the caller from a queued call: pending events (repaints, clicks) run first.
     class DispatchAwaiter
@@ -126,6 +131,7 @@ private:
         std::shared_ptr<LinkRun> run;
         int n = 0;
         bool dispatched = false; // pending events have run once since the wait began
+        CommPortDriver::Watch watch = CommPortDriver::Watch::Always;
     };
 
     void scheduleCheck();

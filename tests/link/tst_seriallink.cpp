@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QElapsedTimer>
 
 using meterlink::LinkRun;
 using meterlink::SerialLink;
@@ -20,18 +22,21 @@ struct WaitResult
     bool failed = false;
 };
 
-Task<void> WaitTask(SerialLink &link, std::shared_ptr<LinkRun> run, int n, WaitResult &out)
+Task<void> WaitTask(SerialLink &link, std::shared_ptr<LinkRun> run, int n, WaitResult &out, bool reply)
 {
-    co_await link.WaitForBytes(run, n);
+    if (reply)
+        co_await link.WaitForReply(run, n);
+    else
+        co_await link.WaitForBytes(run, n);
     out.rx = link.RxBuffer;
     out.stop = run->StopRequested;
     out.failed = run->LinkFailed;
     out.done = true;
 }
 
-void WaitOnce(SerialLink &link, std::shared_ptr<LinkRun> run, int n, WaitResult &out)
+void WaitOnce(SerialLink &link, std::shared_ptr<LinkRun> run, int n, WaitResult &out, bool reply = false)
 {
-    link.start(WaitTask(link, std::move(run), n, out));
+    link.start(WaitTask(link, std::move(run), n, out, reply));
 }
 
 // Bytes the link has taken in since the spy began.
@@ -70,7 +75,7 @@ class TestSerialLink : public QObject
         m_link = std::make_unique<SerialLink>();
         m_link->CommPortDriver.setWorkingDirectory(m_dir.path());
         m_run = m_link->beginRun(true);
-        QVERIFY(m_link->OpenLink(1));
+        QVERIFY2(m_link->OpenLink(1), qPrintable(m_link->CommPortDriver.lastOpenError()));
         QVERIFY(!m_run->LinkFailed);
         QVERIFY(m_link->LoopActive);
         QVERIFY(m_link->CommPortDriver.isOpen());
@@ -143,6 +148,44 @@ private Q_SLOTS:
         QCOMPARE(r.rx, QByteArray("abc"));
     }
 
+    void replyIsWatchedOnlyWhenItCanBeThere_data()
+    {
+        QTest::addColumn<bool>("reply");
+        QTest::addColumn<int>("n");
+        QTest::newRow("data frame") << true << 8;
+        QTest::newRow("configuration frame") << true << 10;
+        QTest::newRow("any other wait") << false << 8;
+    }
+
+    void replyIsWatchedOnlyWhenItCanBeThere()
+    {
+        QFETCH(bool, reply);
+        QFETCH(int, n);
+        WaitResult r;
+        WaitOnce(*m_link, m_run, n, r, reply);
+        QCOMPARE(m_link->CommPortDriver.watching(), !reply);
+        // Faster than any line: they wait in the port until it is watched again.
+        const QByteArray frame = QByteArray("0123456789").left(n);
+        m_pty->write(frame);
+        QTRY_VERIFY_WITH_TIMEOUT(r.done, 5000);
+        QCOMPARE(r.rx, frame);
+        QVERIFY(!r.stop && !r.failed);
+        // Between waits every byte is watched again.
+        QVERIFY(m_link->CommPortDriver.watching());
+    }
+
+    void stopDuringAReplyReturnsWhatArrived()
+    {
+        WaitResult r;
+        WaitOnce(*m_link, m_run, 8, r, true);
+        m_pty->write(QByteArray("abc"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->CommPortDriver.bytesWaiting(), 3, 5000);
+        m_link->setStopRequested(true);
+        QTRY_VERIFY_WITH_TIMEOUT(r.done, 5000);
+        QVERIFY(r.stop);
+        QCOMPARE(r.rx, QByteArray("abc"));
+    }
+
     void stopAlreadySetReturnsAfterOneDispatch()
     {
         m_link->setStopRequested(true);
@@ -186,6 +229,26 @@ private Q_SLOTS:
         QVERIFY2(cpu < 0.2, qPrintable(QStringLiteral("%1 s of CPU in 1 s of waiting").arg(cpu)));
         m_link->setStopRequested(true);
         QTRY_VERIFY_WITH_TIMEOUT(r.done, 5000);
+    }
+
+    void readAheadOfThePortIsNoLostPort()
+    {
+        // A stop takes the bytes straight from the device; the port, woken for them in the same
+        // turn of the event loop, then finds nothing to read.
+        QSignalSpy lost(m_link.get(), &SerialLink::portLost);
+        QVERIFY(lost.isValid());
+        m_pty->write(QByteArray("a"));
+        QElapsedTimer watchdog;
+        watchdog.start();
+        while (m_link->CommPortDriver.bytesWaiting() == 0 && watchdog.elapsed() < 5000)
+            QThread::usleep(200);
+        QByteArray taken;
+        QMetaObject::invokeMethod(
+            this, [&] { taken = m_link->CommPortDriver.takeWaiting(); }, Qt::QueuedConnection);
+        QTest::qWait(50);
+        QCOMPARE(taken, QByteArray("a"));
+        QCOMPARE(lost.count(), 0);
+        QVERIFY(m_link->CommPortDriver.isOpen());
     }
 
     void hungUpDeviceEndsTheWaitAsFailed()
