@@ -1,9 +1,11 @@
 #include "measure/formlog.h"
 
 #include "widgets/secondarywindow.h"
+#include "widgets/steadyscrollbar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,7 +17,36 @@
 #include <QTextLayout>
 #include <QtMath>
 
-#include <algorithm>
+// Outside, Memo1 is a plain QPlainTextEdit (this adds no meta-object); this reaches the block
+// geometry that the text box keeps to its subclasses.
+class TFormLog::LogBox : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    QRectF shownRect(const QTextBlock &block) const { return blockBoundingGeometry(block).translated(contentOffset()); }
+};
+
+// A line is appended by a paragraph separator after the last line and the new text; the stock
+// layout takes the change to start in the last line and lays that line out again, though its
+// text and place stay the same. Told where the new line starts, it lays out the new line alone.
+class TFormLog::LogLayout : public QPlainTextDocumentLayout
+{
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    int appendedLineStart = -1; // while a line is appended after the others
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override
+    {
+        if (appendedLineStart > from && charsRemoved == 0 && from + charsAdded > appendedLineStart) {
+            charsAdded -= appendedLineStart - from;
+            from = appendedLineStart;
+        }
+        QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    }
+};
 
 TFormLog::TFormLog(QWidget *parent)
     : QWidget(parent, SecondaryWindowFlags(Qt::Window))
@@ -23,12 +54,33 @@ TFormLog::TFormLog(QWidget *parent)
     setObjectName(QStringLiteral("FormLog"));
     SetUpSecondaryWindow(this, QStringLiteral("Data Log"), QSize(182, 347), QPoint(421, 96));
 
-    Memo1 = new QPlainTextEdit(this);
+    m_clearOfTop.fill(-1);
+    m_box = new LogBox(this);
+    Memo1 = m_box;
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    // The document the text box makes for itself, with the layout above.
+    auto *doc = new QTextDocument(Memo1);
+    m_layout = new LogLayout(doc);
+    doc->setDocumentLayout(m_layout);
+    m_layout->setPaintDevice(Memo1->viewport());
+    doc->setDefaultFont(Memo1->font());
+    Memo1->setDocument(doc);
+    // Nothing else writes to the log, and clearing it brings every cursor back to its start.
+    m_end = QTextCursor(doc);
     Memo1->setGeometry(6, 8, 171, 305);
     Memo1->setReadOnly(true);
     // Nobody undoes a log; the undo stack would only grow with every reading.
     Memo1->setUndoRedoEnabled(false);
+    // Every reading moves the view to the newest line; past a few hundred lines the handle no
+    // longer moves, and a stock bar would still be repainted whole at each line.
+    m_bar = new TSteadyScrollBar(Qt::Vertical);
+    Memo1->setVerticalScrollBar(m_bar);
+    // The text box pages by its own lines when the bar's page area is clicked; it connected that
+    // to the bar it made itself.
+    connect(m_bar, SIGNAL(actionTriggered(int)), Memo1, SLOT(_q_verticalScrollbarActionTriggered(int)));
+    // The scroll area lays out its bars again, a queued call, at every change of the range, that
+    // is at every line; with both bars' policies fixed that layout never changes.
+    disconnect(m_bar, SIGNAL(rangeChanged(int, int)), Memo1, SLOT(_q_showOrHideScrollBars()));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette pal = Memo1->palette();
@@ -56,35 +108,89 @@ void TFormLog::AppendLogLine(const QString &readingText, const QString &unitText
         // The stock append repaints the whole box for one new line at the bottom; here only
         // what moves or is new is repainted (below).
         const QSignalBlocker quiet(layout);
-        QTextCursor cursor(doc);
+        QTextCursor &cursor = m_end;
         // One edit that adds a block: the layout leaves it to be laid out when it is painted,
         // so a hidden log lays out nothing.
         cursor.beginEditBlock();
-        cursor.movePosition(QTextCursor::End);
-        if (!doc->isEmpty())
+        if (!doc->isEmpty()) {
             cursor.insertBlock();
+            m_layout->appendedLineStart = cursor.position();
+        }
         cursor.insertText(QString::number(n) + QStringLiteral("  ") + readingText + QStringLiteral(" ") + unitText);
         cursor.endEditBlock();
+        m_layout->appendedLineStart = -1;
     }
-    Q_EMIT layout->documentSizeChanged(layout->documentSize());
     ++m_lineCount;
     if (n == kMaxLineNumber) {
+        Q_EMIT layout->documentSizeChanged(layout->documentSize());
         BitBtn2Click();
         return;
     }
-    // The view follows the newest line, even when the user has scrolled up. Scrolling moves the
-    // pixels already there and repaints the strip it uncovers.
-    QScrollBar *bar = Memo1->verticalScrollBar();
-    bar->setValue(bar->maximum());
-    if (Memo1->isVisible()) {
-        // Finding a block's place walks the visible blocks: once, for its top; its lines give the
-        // height.
-        const QTextBlock block = doc->lastBlock();
-        const QRect first = Memo1->cursorRect(QTextCursor(block));
-        const QTextLayout *lines = block.layout();
-        const int height = lines && lines->lineCount() > 0 ? qCeil(lines->boundingRect().height()) + 1 : first.height();
-        Memo1->viewport()->update(QRect(0, first.top(), Memo1->viewport()->width(), std::max(height, first.height())));
+    if (!Memo1->isVisible()) {
+        // Nobody sees the bar: it catches up when the window is shown.
+        m_barBehind = true;
+        return;
     }
+    followNewestLine();
+    {
+        // Its place, without the text cursor's: that would shape the line once more.
+        const QTextBlock block = doc->lastBlock();
+        QRect line = m_box->shownRect(block).toAlignedRect();
+        // The text box draws every line that the repaint touches, the one above included, whose
+        // lower edge is the new line's top. The pixel row there shows what was just below the
+        // newest line before (blank) or what the scroll uncovered (repainted anyway), so when
+        // no glyph and no selection reach it, it can stay as it is.
+        if (!Memo1->textCursor().hasSelection() && topRowBlank(block))
+            line.setTop(line.top() + 1);
+        Memo1->viewport()->update(QRect(0, line.top(), Memo1->viewport()->width(), line.height()));
+    }
+}
+
+void TFormLog::followNewestLine()
+{
+    QAbstractTextDocumentLayout *layout = Memo1->document()->documentLayout();
+    // The range grows before the value follows it: the bar is judged once both are done.
+    const TSteadyScrollBar::Hold hold(m_bar);
+    Q_EMIT layout->documentSizeChanged(layout->documentSize());
+    // The view follows the newest line, even when the user has scrolled up. Scrolling moves
+    // the pixels already there and repaints the strip it uncovers.
+    m_bar->setValue(m_bar->maximum());
+    m_barBehind = false;
+}
+
+void TFormLog::showEvent(QShowEvent *event)
+{
+    if (m_barBehind)
+        followNewestLine();
+    QWidget::showEvent(event);
+}
+
+bool TFormLog::topRowBlank(const QTextBlock &line)
+{
+    const QTextLayout *lines = line.layout();
+    if (!lines || lines->lineCount() != 1)
+        return false;
+    const QFont font = Memo1->document()->defaultFont();
+    if (font != m_inkFont) {
+        m_inkFont = font;
+        m_clearOfTop.fill(-1);
+    }
+    const QFontMetricsF metrics(font, Memo1->viewport());
+    if (lines->lineAt(0).ascent() < metrics.ascent())
+        return false;
+    // The baseline lies at least the ascent's whole pixels below the line's top; the ink reaches
+    // at most its height above the baseline, rounded up to whole pixels.
+    const int baseline = qFloor(metrics.ascent());
+    for (const QChar c : line.text()) {
+        if (c.unicode() > 0xff)
+            return false;
+        signed char &clear = m_clearOfTop[c.unicode()];
+        if (clear < 0)
+            clear = qCeil(-metrics.boundingRect(c).top()) + 1 <= baseline ? 1 : 0;
+        if (!clear)
+            return false;
+    }
+    return true;
 }
 
 void TFormLog::BitBtn1Click()
@@ -96,6 +202,7 @@ void TFormLog::BitBtn2Click()
 {
     Memo1->clear();
     m_lineCount = 0;
+    m_barBehind = false;
 }
 
 void TFormLog::closeEvent(QCloseEvent *event)

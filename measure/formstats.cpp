@@ -2,6 +2,7 @@
 
 #include "measure/modeselect.h"
 #include "measure/statstext.h"
+#include "widgets/secondarywindow.h"
 
 #include <QChart>
 #include <QChartView>
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -118,13 +118,7 @@ TFormStats::TFormStats(StatsReadings &readings, QWidget *parent)
     buttons->addWidget(ResetButton);
     layout->addLayout(buttons);
 
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kRefreshMs);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        if (isVisible() && m_dirty)
-            refresh();
-    });
-    m_timer->start();
+    RefreshWhileShown(this, kRefreshMs, [this] { return m_dirty; }, [this] { refresh(); });
     refresh();
 }
 

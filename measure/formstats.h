@@ -12,7 +12,6 @@ class QLogValueAxis;
 class QPushButton;
 class QScatterSeries;
 class QTableWidget;
-class QTimer;
 
 // "Estadísticas": the readings since the last reset (or the last change of mode), as figures,
 // as a table of the Allan deviation and as its log-log plot. Fed with every reading; redrawn at
@@ -50,7 +49,6 @@ private:
     StatsReadings m_own;
     StatsReadings &m_data;
     bool m_dirty = true;
-    QTimer *m_timer = nullptr;
     QLineSeries *m_line = nullptr;
     QScatterSeries *m_dots = nullptr;
     QLogValueAxis *m_tauAxis = nullptr;

@@ -2,6 +2,7 @@
 
 #include "measure/modeselect.h"
 #include "measure/statstext.h"
+#include "widgets/secondarywindow.h"
 
 #include <QChart>
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTimer>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -106,6 +106,7 @@ TFormTrend::TFormTrend(TrendReadings &readings, QWidget *parent)
     m_timeAxis->setTickCount(6);
     m_valueAxis = new QValueAxis;
     m_valueAxis->setLabelFormat(QStringLiteral("%.10g"));
+    m_niceValues = new QValueAxis(this);
     chart->addAxis(m_timeAxis, Qt::AlignBottom);
     chart->addAxis(m_valueAxis, Qt::AlignLeft);
     for (QLineSeries *s : {m_readings, m_meanLine}) {
@@ -134,13 +135,7 @@ TFormTrend::TFormTrend(TrendReadings &readings, QWidget *parent)
     row->addWidget(FitButton);
     layout->addLayout(row);
 
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kRefreshMs);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        if (isVisible() && m_dirty)
-            refresh();
-    });
-    m_timer->start();
+    RefreshWhileShown(this, kRefreshMs, [this] { return m_dirty; }, [this] { refresh(); });
     refresh();
 }
 
@@ -241,11 +236,17 @@ void TFormTrend::refresh()
 {
     m_dirty = false;
     const std::vector<QPointF> &all = m_data.buffer.points();
+    // Every range change makes the chart work out the lines' whole geometry again, stroke and
+    // all: the axes move while the lines are empty, and the lines get their points once, last.
+    // Nothing is painted in between.
+    if ((m_followX && !all.empty()) || m_fitY) {
+        m_readings->clear();
+        m_meanLine->clear();
+    }
     if (m_followX && !all.empty())
         setXRange(all.front().x(), all.back().x());
     const int columns = qMax(int(TrendChart->chart()->plotArea().width()), 100);
     const QList<QPointF> shown = m_data.buffer.view(m_x0, m_x1, columns);
-    m_readings->replace(shown);
 
     if (m_fitY && !shown.isEmpty()) {
         double lo = shown.first().y(), hi = lo;
@@ -254,9 +255,13 @@ void TFormTrend::refresh()
             hi = std::max(hi, p.y());
         }
         const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::fabs(hi) * 1e-6, 1e-12);
-        m_valueAxis->setRange(lo - margin, hi + margin);
-        m_valueAxis->applyNiceNumbers();
+        m_niceValues->setTickCount(m_valueAxis->tickCount());
+        m_niceValues->setRange(lo - margin, hi + margin);
+        m_niceValues->applyNiceNumbers();
+        m_valueAxis->setRange(m_niceValues->min(), m_niceValues->max());
+        m_valueAxis->setTickCount(m_niceValues->tickCount());
     }
+    m_readings->replace(shown);
     if (m_data.count > 0)
         m_meanLine->replace({QPointF(m_x0, mean()), QPointF(m_x1, mean())});
     else

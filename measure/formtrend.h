@@ -10,7 +10,6 @@ class QDateTimeAxis;
 class QLabel;
 class QLineSeries;
 class QPushButton;
-class QTimer;
 class QValueAxis;
 
 // The chart of the trend window: the wheel zooms the time axis around the pointer (with Shift,
@@ -79,9 +78,11 @@ private:
     TrendReadings &m_data;
     bool m_followX = true, m_fitY = true, m_dirty = true;
     double m_x0 = 0, m_x1 = 1;
-    QTimer *m_timer = nullptr;
     QLineSeries *m_readings = nullptr;
     QLineSeries *m_meanLine = nullptr;
     QDateTimeAxis *m_timeAxis = nullptr;
     QValueAxis *m_valueAxis = nullptr;
+    // In no chart: works out the value axis's nice range, which is then set once, and only when
+    // it moves. Every range change of an axis in the chart lays the chart out again.
+    QValueAxis *m_niceValues = nullptr;
 };

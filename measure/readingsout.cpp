@@ -160,20 +160,21 @@ void ReadingsOut::readingShown(int modeCode, const measure::SiValue &si, const Q
     // The analyser's page hides the display: a data frame there is no reading anyone saw.
     if (modeCode == wire::kModeAnalyser)
         return;
-    measure::CsvReading r;
-    r.time = QDateTime::currentDateTime();
+    Shown shown;
+    shown.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
+    measure::CsvReading &r = shown.reading;
     r.modeCode = modeCode;
     r.si = si;
     r.displayText = displayText;
     r.displayUnit = displayUnit;
 
     if (Recorder.isRecording()) {
-        const CsvResult written = Recorder.append(measure::CsvLine(r));
+        const CsvResult written = Recorder.append(measure::CsvLine(shown.withTime()));
         if (!written.ok)
             stopRecording(written.error);
     }
     if (si.isValid()) {
-        const double t = double(r.time.toMSecsSinceEpoch()) / 1000.0;
+        const double t = double(shown.msecsSinceEpoch) / 1000.0;
         if (FormStats)
             FormStats->addReading(t, si.value, modeCode, si.unit);
         else
@@ -183,7 +184,7 @@ void ReadingsOut::readingShown(int modeCode, const measure::SiValue &si, const Q
         else
             m_trend.add(t, si.value, modeCode, si.unit);
     }
-    m_lastShown = std::move(r);
+    m_lastShown = std::move(shown);
     m_haveLastShown = true;
 }
 
@@ -202,7 +203,18 @@ QList<measure::CsvReading> ReadingsOut::loggedReadings() const
     // The log's own count decides: "Borrar" and its self-emptying both show there, and the
     // readings were added here in the same order as its lines.
     const size_t held = std::min(m_logged.size(), size_t(qMax(m_log->lineCount(), 0)));
-    return QList<measure::CsvReading>(m_logged.end() - qsizetype(held), m_logged.end());
+    QList<measure::CsvReading> out;
+    out.reserve(qsizetype(held));
+    for (auto it = m_logged.end() - qsizetype(held); it != m_logged.end(); ++it)
+        out.append(it->withTime());
+    return out;
+}
+
+measure::CsvReading ReadingsOut::Shown::withTime() const
+{
+    measure::CsvReading r = reading;
+    r.time = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch);
+    return r;
 }
 
 void ReadingsOut::SaveLogClick()

@@ -68,9 +68,17 @@ private:
 
     QWidget *m_main;
     TFormLog *m_log;
-    measure::CsvReading m_lastShown;
+    // A reading's local time is worked out only when a line is written: the time-zone look-up
+    // would cost more than the rest of a reading's way out.
+    struct Shown
+    {
+        measure::CsvReading reading; // all but its time
+        qint64 msecsSinceEpoch = 0;
+        measure::CsvReading withTime() const;
+    };
+    Shown m_lastShown;
     bool m_haveLastShown = false;
-    std::deque<measure::CsvReading> m_logged;
+    std::deque<Shown> m_logged;
     StatsReadings m_stats;
     TrendReadings m_trend;
 };
