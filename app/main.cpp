@@ -19,14 +19,17 @@ int main(int argc, char *argv[])
     }
 
     PinPixelScale();
+    SendRepaintsInline();
+    // The port probe waits on the devices' files: it runs while the toolkit starts. (After the
+    // environment is set: the probe's thread reads it.)
+    const QString folder = options.userSettingsFolder ? UserSettingsFolder() : QString();
+    StartPortProbe(folder);
     QApplication app(argc, argv);
     InitialiseApplication();
     // Ties the windows to the installed desktop entry (its icon and name in the task bar).
     QGuiApplication::setDesktopFileName(QStringLiteral(FRECUENCIMETRO_APP_ID));
 
-    QString folder;
     if (options.userSettingsFolder) {
-        folder = UserSettingsFolder();
         const fileio::WriteResult made = MakeSettingsFolder(folder);
         if (!made.ok) {
             const QString text =
@@ -37,7 +40,7 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    const std::unique_ptr<TMainForm> mainForm = CreateApplicationWindows(folder);
+    const std::unique_ptr<TMainForm> mainForm = CreateApplicationWindows(folder, HiddenWindows::AfterFirstPaint);
     mainForm->show();
     return app.exec();
 }

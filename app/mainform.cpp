@@ -37,9 +37,11 @@
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTextEdit>
+#include <QThread>
 #include <QTranslator>
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -152,19 +154,38 @@ constexpr int TabMinPadding = 6;
 
 // ---------------------------------------------------------------------------------------------
 
+int TNotebookTabBar::captionWidth(const QString &caption) const
+{
+    auto it = m_captionWidths.constFind(caption);
+    if (it == m_captionWidths.cend())
+        it = m_captionWidths.insert(caption, fontMetrics().horizontalAdvance(caption));
+    return *it;
+}
+
 QSize TNotebookTabBar::tabSizeHint(int index) const
 {
-    const QFontMetrics fm = fontMetrics();
-    const int height = QTabBar::tabSizeHint(index).height();
+    const QString caption = tabText(index);
+    auto height = m_tabHeights.constFind(caption);
+    if (height == m_tabHeights.cend())
+        height = m_tabHeights.insert(caption, QTabBar::tabSizeHint(index).height());
     const int avail = parentWidget() ? parentWidget()->width() : width();
     int textSum = 0;
     for (int i = 0; i < count(); ++i)
-        textSum += fm.horizontalAdvance(tabText(i));
+        textSum += captionWidth(tabText(i));
     const int n = qMax(1, count());
     const int spare = qMax(TabMinPadding * n, avail - textSum);
     // The spare width is shared out evenly; the first tabs take the remainder.
     const int pad = spare / n + (index < spare % n ? 1 : 0);
-    return QSize(fm.horizontalAdvance(tabText(index)) + pad, height);
+    return QSize(captionWidth(caption) + pad, *height);
+}
+
+void TNotebookTabBar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_captionWidths.clear();
+        m_tabHeights.clear();
+    }
+    QTabBar::changeEvent(event);
 }
 
 QSize TNotebookTabBar::minimumTabSizeHint(int index) const
@@ -215,12 +236,56 @@ TTabbedNotebook::TTabbedNotebook(QWidget *parent)
 
 // ---------------------------------------------------------------------------------------------
 
-TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
+// Until the secondary windows are made: makes them after the main window's first paint, or at
+// once when input comes first. It sees every event of the application, for that short while.
+class StartFinisher : public QObject
+{
+public:
+    explicit StartFinisher(TMainForm *form)
+        : QObject(form)
+        , m_form(form)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Paint:
+            if (watched == m_form && !m_posted) {
+                m_posted = true;
+                // Queued behind the paint and the flush of the window to the screen.
+                QMetaObject::invokeMethod(m_form, &TMainForm::FinishStart, Qt::QueuedConnection);
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::Close:
+            m_form->FinishStart(); // the event goes on as usual
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    TMainForm *m_form;
+    bool m_posted = false;
+};
+
+TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent, HiddenWindows hidden)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint)
     , SettingsFolder(settingsFolder)
 {
+    startPortProbe();
     Link.CommPortDriver.setWorkingDirectory(SettingsFolder);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Frecuencímetro"));
@@ -240,11 +305,26 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     };
 
     FormCreate();
+    if (hidden == HiddenWindows::AtOnce) {
+        createSecondaryWindows();
+    } else {
+        m_startFinisher = new StartFinisher(this);
+    }
+}
+
+void TMainForm::FinishStart()
+{
+    if (!m_startFinisher)
+        return;
+    // Off at once: the events that making the windows sends must not come back here.
+    QCoreApplication::instance()->removeEventFilter(m_startFinisher);
+    std::exchange(m_startFinisher, nullptr)->deleteLater();
     createSecondaryWindows();
 }
 
 TMainForm::~TMainForm()
 {
+    m_portProbe.reset();
     // The secondary windows outlive everything that could touch them; their owning members then
     // free them in the reverse order of their creation.
     delete Readings;
@@ -566,6 +646,8 @@ QString TMainForm::PortFolder() const
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // The close handler reads the IF dialog's edits.
+    FinishStart();
     FormClose();
     event->accept();
     // The program ends with its main window: no secondary window may keep it alive.
@@ -580,6 +662,9 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 void TMainForm::showEvent(QShowEvent *event)
 {
+    // Before the window reaches the screen: the message for no ports comes before the window,
+    // as when the port dialog is made at once. The controls are laid out by now.
+    awaitPortProbe();
     if (!m_centred) {
         m_centred = true;
         if (QScreen *s = screen()) {
@@ -704,6 +789,14 @@ void PinPixelScale()
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
 }
 
+void SendRepaintsInline()
+{
+    // Through shared memory every repaint first waits for the X server to be done with the last
+    // one, a round trip each; these repaints are a few digits and a lamp, cheaper sent inline.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 void InstallSpanishTranslations()
 {
     // The program speaks Spanish whatever the system locale: the toolkit's dialogs, menus and
@@ -731,7 +824,7 @@ void InitialiseApplication()
     QCoreApplication::setApplicationName(QStringLiteral("Frecuencimetro"));
 }
 
-std::unique_ptr<TMainForm> CreateApplicationWindows(const QString &settingsFolder)
+std::unique_ptr<TMainForm> CreateApplicationWindows(const QString &settingsFolder, HiddenWindows hidden)
 {
-    return std::make_unique<TMainForm>(settingsFolder);
+    return std::make_unique<TMainForm>(settingsFolder, nullptr, hidden);
 }

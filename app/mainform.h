@@ -4,10 +4,12 @@
 #include "analyser/capturetools.h"
 #include "link/meterstate.h"
 #include "link/pollingloop.h"
+#include "link/portnames.h"
 #include "link/seriallink.h"
 #include "widgets/richedit.h"
 
 #include <QColor>
+#include <QHash>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
@@ -27,6 +29,7 @@ class QScrollBar;
 class QShowEvent;
 class QSpinBox;
 class QTextEdit;
+class QThread;
 class QListWidgetItem;
 
 class TConf_FI;
@@ -54,6 +57,16 @@ protected:
     QSize tabSizeHint(int index) const override;
     QSize minimumTabSizeHint(int index) const override;
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    int captionWidth(const QString &caption) const;
+
+    // Every layout asks each tab for its size, and each size needs every caption's width and
+    // the style's height for the tab: shaping the captions again each time cost more than the
+    // rest of the window's construction. Kept until the font or the style changes.
+    mutable QHash<QString, int> m_captionWidths;
+    mutable QHash<QString, int> m_tabHeights;
 };
 
 class TTabbedNotebook : public QTabWidget
@@ -64,6 +77,25 @@ public:
     explicit TTabbedNotebook(QWidget *parent = nullptr);
 };
 
+class StartFinisher;
+
+// The port dialog's probe on a thread of its own: it mostly waits on the devices' files.
+struct PortProbeRun
+{
+    explicit PortProbeRun(const QString &folder);
+    ~PortProbeRun(); // waits for the thread
+    // The probe's list, once the thread is done.
+    QList<meterlink::ProbedPort> takePorts();
+
+    const QString folder;
+    std::unique_ptr<QThread> thread;
+    QList<meterlink::ProbedPort> ports;
+};
+
+// When the start makes the hidden secondary windows: before the constructor returns, or after the
+// main window's first paint (and before any input reaches a window), as the program itself does.
+enum class HiddenWindows { AtOnce, AfterFirstPaint };
+
 // The main window: every control under its own name, and the program's state (MeterState).
 class TMainForm : public QWidget, public MeterState, public meterlink::MeterHost, public analyser::CaptureHost
 {
@@ -72,11 +104,15 @@ class TMainForm : public QWidget, public MeterState, public meterlink::MeterHost
 public:
     static constexpr int PageCount = 9;
 
-    // Builds the layout, runs FormCreate, then creates the secondary windows in their order.
-    // The settings file and the COMn links are in settingsFolder; when it is empty, in the
+    // Builds the layout, runs FormCreate, then creates the secondary windows in their order, at
+    // once or after the first paint (HiddenWindows). The settings file and the COMn links are in settingsFolder; when it is empty, in the
     // working directory.
-    explicit TMainForm(const QString &settingsFolder = QString(), QWidget *parent = nullptr);
+    explicit TMainForm(const QString &settingsFolder = QString(), QWidget *parent = nullptr,
+                       HiddenWindows hidden = HiddenWindows::AtOnce);
     ~TMainForm() override;
+
+    // Makes the secondary windows now if the start left them for after the first paint.
+    void FinishStart();
 
     // Start-up state from the settings file, ending in SelectModeFromPage.
     void FormCreate();
@@ -322,6 +358,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void startPortProbe();
+    void awaitPortProbe();
     void buildWindowControls();
     void buildPages();
     void createSecondaryWindows();
@@ -342,11 +380,24 @@ private:
 
     bool m_centred = false;
     bool m_programTurnsPage = false;
+    // The port dialog's probe, begun with the main window's construction: it waits on the
+    // devices' files while the windows are built. The port dialog's creation, or the main
+    // window's first show when the dialog is made after it, takes its list.
+    std::unique_ptr<PortProbeRun> m_portProbe;
+    std::optional<QList<meterlink::ProbedPort>> m_probedPorts;
+    // Watches for the first paint and for input while the secondary windows are still to make.
+    StartFinisher *m_startFinisher = nullptr;
 };
 
 // Before the QApplication exists: one device pixel per layout pixel on every screen, whatever the
 // desktop's font DPI or the user's scaling variables say, since the layout is in pixels.
 void PinPixelScale();
+// Before the QApplication too: repaints go to the X server in its requests, not shared memory.
+void SendRepaintsInline();
+
+// Before the QApplication too, once the settings folder is known: begins the port dialog's probe,
+// so that it runs while the toolkit starts. The main window made for that folder takes its list.
+void StartPortProbe(const QString &settingsFolder = QString());
 
 // Start-up step 1: font substitutes, the application's title and the toolkit's Spanish texts.
 void InitialiseApplication();
@@ -354,4 +405,7 @@ void InitialiseApplication();
 void InstallSpanishTranslations();
 
 // Start-up step 2: the main window, which creates the other windows in order. Nothing is shown.
-std::unique_ptr<TMainForm> CreateApplicationWindows(const QString &settingsFolder = QString());
+// The program leaves the hidden ones for just after the main window's first paint: nobody can
+// see them before, and they are there before any input reaches a window.
+std::unique_ptr<TMainForm> CreateApplicationWindows(const QString &settingsFolder = QString(),
+                                                    HiddenWindows hidden = HiddenWindows::AtOnce);

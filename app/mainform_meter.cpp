@@ -32,6 +32,9 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QThread>
+
+#include <utility>
 
 namespace {
 
@@ -102,7 +105,12 @@ void TMainForm::setModeStatus(const QString &text)
 
 void TMainForm::setPortLamp(bool lit)
 {
-    LEDLabel1->setLit(lit);
+    // Lit just after the command went out: what the last reading changed was painted when the
+    // lamp went out, so the lamp is all there is to paint.
+    if (lit)
+        LEDLabel1->setLitAlone(true);
+    else
+        LEDLabel1->setLit(false);
 }
 
 void TMainForm::refuse()
@@ -121,7 +129,10 @@ void TMainForm::showReading(const QByteArray &frame)
     const measure::Reading r = measure::FormatReading(ModeCode, ResolutionCode, WireValue, LongRange, UnitText);
     ReadingText = r.text;
     UnitText = r.unit;
-    Edit3->setText(measure::UnitBoxEmptied(ModeCode) ? QString() : UnitText);
+    // Setting the same text again would only reset the box's cursor and selection.
+    const QString unitShown = measure::UnitBoxEmptied(ModeCode) ? QString() : UnitText;
+    if (Edit3->text() != unitShown)
+        Edit3->setText(unitShown);
     const bool lcPage = TabbedNotebook1->currentIndex() == measure::kLcMeterPage;
     if (lcPage) {
         const measure::LcReading lc = measure::FormatLcReading(frame);
@@ -427,15 +438,75 @@ void TMainForm::BitBtn28Click()
 
 // ---- port selection ---------------------------------------------------------------------------
 
+PortProbeRun::PortProbeRun(const QString &probedFolder)
+    : folder(probedFolder)
+{
+    thread.reset(QThread::create([this] { ports = meterlink::ListSerialPorts(folder); }));
+    thread->start();
+}
+
+PortProbeRun::~PortProbeRun()
+{
+    thread->wait();
+}
+
+QList<meterlink::ProbedPort> PortProbeRun::takePorts()
+{
+    thread->wait();
+    return std::move(ports);
+}
+
+namespace {
+std::unique_ptr<PortProbeRun> &EarlyPortProbe()
+{
+    static std::unique_ptr<PortProbeRun> probe;
+    return probe;
+}
+} // namespace
+
+void StartPortProbe(const QString &settingsFolder)
+{
+    EarlyPortProbe().reset(); // one probe at a time
+    EarlyPortProbe() = std::make_unique<PortProbeRun>(settingsFolder.isEmpty() ? QDir::currentPath() : settingsFolder);
+}
+
+void TMainForm::startPortProbe()
+{
+    // Nothing else touches the devices before the port dialog is made; its creation waits for
+    // the list, so the list and the message for no ports come when they did. A probe begun
+    // before the application for this folder is already on its way.
+    std::unique_ptr<PortProbeRun> early = std::move(EarlyPortProbe());
+    if (early && early->folder == PortFolder()) {
+        m_portProbe = std::move(early);
+        return;
+    }
+    early.reset(); // done first: two probes would open the same devices at once
+    m_portProbe = std::make_unique<PortProbeRun>(PortFolder());
+}
+
+// The probe's list, and the message when it found no port.
+void TMainForm::awaitPortProbe()
+{
+    if (!m_portProbe)
+        return;
+    m_probedPorts = m_portProbe->takePorts();
+    m_portProbe.reset();
+    if (m_probedPorts->isEmpty())
+        ui::showBox(nullptr, ui::Box::Plain, QStringLiteral(" NO HAY PUERTOS DE COMUNICACIÓN DISPONIBLES"));
+}
+
 void TMainForm::ConfPuertoFormCreate()
 {
     Conf_Puerto->FormCreate(PortName);
-    for (const meterlink::ProbedPort &port : meterlink::ListSerialPorts(PortFolder())) {
+    // A later call probes afresh.
+    if (!m_portProbe && !m_probedPorts)
+        startPortProbe();
+    awaitPortProbe();
+    const QList<meterlink::ProbedPort> ports = *std::exchange(m_probedPorts, std::nullopt);
+    for (const meterlink::ProbedPort &port : ports) {
         auto *item = new QListWidgetItem(port.name, Conf_Puerto->ListBox1);
         item->setToolTip(port.tooltip);
     }
-    if (Conf_Puerto->ListBox1->count() == 0)
-        ui::showBox(nullptr, ui::Box::Plain, QStringLiteral(" NO HAY PUERTOS DE COMUNICACIÓN DISPONIBLES"));
 }
 
 void TMainForm::ConfPuertoListBox1Click(QListWidgetItem *item)

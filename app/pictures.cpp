@@ -1,31 +1,87 @@
 #include "app/pictures.h"
 
+#include "widgets/dialogpictures.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <array>
 #include <functional>
+#include <memory>
 
 namespace pictures {
 namespace {
 
 using Drawer = std::function<void(QPainter &)>;
 
-// Every size is rendered from the same paths.
-QIcon render(const Drawer &draw)
+constexpr std::array<int, 6> PictureSizes {16, 20, 24, 32, 48, 64};
+
+QPixmap renderAt(const Drawer &draw, int size)
 {
-    QIcon icon;
-    for (int size : {16, 20, 24, 32, 48, 64}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(qreal(size) / CanvasSize, qreal(size) / CanvasSize);
-        draw(p);
-        p.end();
-        icon.addPixmap(pm);
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(qreal(size) / CanvasSize, qreal(size) / CanvasSize);
+    draw(p);
+    p.end();
+    return pm;
+}
+
+// Behaves as an icon of every size in PictureSizes, rendered from the same paths, but renders a
+// size only when it is first asked for: a button shows one size, and the pictures of buttons
+// not on screen cost nothing. A request is served by the size an icon holding all of them
+// would pick (the smallest at least as large, else the largest), so the pixels are the same.
+class DrawnPictureEngine : public MadeOnDemandIconEngine
+{
+public:
+    struct Shared
+    {
+        Drawer draw;
+        std::array<QIcon, PictureSizes.size()> sized; // one pixmap each, made on first use
+    };
+
+    explicit DrawnPictureEngine(std::shared_ptr<Shared> shared)
+        : m_shared(std::move(shared))
+    {
     }
-    return icon;
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        QList<QSize> sizes;
+        // Only normal pictures are drawn; the other modes are made from them.
+        if (mode == QIcon::Normal && state == QIcon::Off) {
+            for (int size : PictureSizes)
+                sizes.append(QSize(size, size));
+        }
+        return sizes;
+    }
+    QString key() const override { return QStringLiteral("DrawnPicture"); }
+    QIconEngine *clone() const override { return new DrawnPictureEngine(m_shared); }
+
+protected:
+    const QIcon &iconFor(const QSize &wanted) override
+    {
+        const qint64 area = qint64(wanted.width()) * wanted.height();
+        size_t i = 0;
+        while (i + 1 < PictureSizes.size() && qint64(PictureSizes[i]) * PictureSizes[i] < area)
+            ++i;
+        QIcon &icon = m_shared->sized[i];
+        if (icon.isNull())
+            icon.addPixmap(renderAt(m_shared->draw, PictureSizes[i]));
+        return icon;
+    }
+
+private:
+    std::shared_ptr<Shared> m_shared;
+};
+
+QIcon render(Drawer draw)
+{
+    auto shared = std::make_shared<DrawnPictureEngine::Shared>();
+    shared->draw = std::move(draw);
+    return QIcon(new DrawnPictureEngine(std::move(shared)));
 }
 
 void drawPlug(QPainter &p, qreal dx)

@@ -4,6 +4,7 @@
 #include "app/confpuerto.h"
 #include "app/formconex.h"
 #include "app/mainform.h"
+#include "app/pictures.h"
 #include "measure/conffi.h"
 #include "measure/formlog.h"
 #include "widgets/fonts.h"
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void mainWindowFrame();
     void captionAndApplicationTitle();
     void notebookTabsFitOneRow();
+    void notebookTabsFollowTheirFont();
+    void picturesDrawnPerSizeAsAllAtOnce();
     void pageControlsInsidePageArea();
     void displayAndUnitBox();
     void scrollBarsAndSpinEdit();
@@ -363,6 +366,51 @@ void TestLayout::notebookTabsFitOneRow()
         right = qMax(right, r.right());
     }
     QVERIFY2(right < nb->width(), qPrintable(QString::number(right)));
+}
+
+// The tabs' sizes are kept between layouts: a new font must give new ones.
+void TestLayout::notebookTabsFollowTheirFont()
+{
+    QTabBar *bar = m_form->TabbedNotebook1->tabBar();
+    const QFont before = bar->font();
+    const int heightBefore = bar->tabRect(0).height();
+    QFont wider = before;
+    wider.setPixelSize(before.pixelSize() + 3);
+    bar->setFont(wider);
+    const QFontMetrics fm(wider);
+    int textSum = 0;
+    for (int i = 0; i < bar->count(); ++i)
+        textSum += fm.horizontalAdvance(bar->tabText(i));
+    const int spare = qMax(6 * bar->count(), m_form->TabbedNotebook1->width() - textSum);
+    for (int i = 0; i < bar->count(); ++i)
+        QCOMPARE(bar->tabRect(i).width(),
+                 fm.horizontalAdvance(bar->tabText(i)) + spare / bar->count() + (i < spare % bar->count() ? 1 : 0));
+    QVERIFY(bar->tabRect(0).height() > heightBefore);
+    bar->setFont(before);
+    QCOMPARE(bar->tabRect(0).height(), heightBefore);
+}
+
+// A picture draws a size when first asked for it; every request must give what the icon of all
+// its sizes drawn at once gives.
+void TestLayout::picturesDrawnPerSizeAsAllAtOnce()
+{
+    for (QIcon (*make)() : {pictures::AppIcon, pictures::Connect, pictures::Disconnect, pictures::OpenFolder,
+                            pictures::SaveDisk, pictures::TimingsTable, pictures::Exit}) {
+        const QIcon lazy = make();
+        QIcon allAtOnce;
+        for (const QSize &size : make().availableSizes())
+            allAtOnce.addPixmap(make().pixmap(size));
+        QCOMPARE(allAtOnce.availableSizes().size(), 6);
+        QCOMPARE(lazy.availableSizes(QIcon::Disabled), allAtOnce.availableSizes(QIcon::Disabled));
+        for (int size : {8, 16, 17, 20, 28, 32, 33, 48, 64, 80}) {
+            for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active}) {
+                const QString where = QStringLiteral("%1 px, mode %2").arg(size).arg(int(mode));
+                QCOMPARE(lazy.actualSize(QSize(size, size), mode), allAtOnce.actualSize(QSize(size, size), mode));
+                QVERIFY2(lazy.pixmap(size, mode).toImage() == allAtOnce.pixmap(size, mode).toImage(),
+                         qPrintable(where));
+            }
+        }
+    }
 }
 
 void TestLayout::pageControlsInsidePageArea()

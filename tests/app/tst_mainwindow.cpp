@@ -1,7 +1,10 @@
+#include "analyser/tiempos.h"
 #include "app/colors.h"
 #include "app/confpuerto.h"
+#include "app/formconex.h"
 #include "app/mainform.h"
 #include "app/settingsfile.h"
+#include "link/portnames.h"
 #include "measure/conffi.h"
 #include "measure/formlog.h"
 #include "tests/common/boxrecorder.h"
@@ -16,8 +19,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMutex>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +31,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 
 #include <deque>
@@ -68,6 +74,11 @@ private Q_SLOTS:
     void failedWriteWarnsAndStillCloses();
     void closingMainWindowHidesTheOthers();
     void quitButtonCloses();
+    void hiddenWindowsAfterFirstPaint();
+    void inputBeforeFirstPaintMakesThemFirst_data();
+    void inputBeforeFirstPaintMakesThemFirst();
+    void earlyPortProbeForTheSameFolder_data();
+    void earlyPortProbeForTheSameFolder();
 
     void ifDialogKeysAndNoneChecked();
     void portDialogKeys();
@@ -399,6 +410,95 @@ void TestMainWindow::formCloseWritesElevenLines()
              (QStringList {"7", "+455    ", "-455    ", "+10700  ", "-10700  ", "1", "16711680",
                            "65535", "65280", "64", "4"}));
     QVERIFY(m_boxes.isEmpty());
+}
+
+// The program's start: the hidden windows come just after the main window's first paint, in
+// their order, with the port probe's list; the message for no ports before the window shows.
+void TestMainWindow::hiddenWindowsAfterFirstPaint()
+{
+    meterlink::SetPortProbe([](const QString &) { return QList<meterlink::ProbedPort> {}; });
+    m_form = CreateApplicationWindows(QString(), HiddenWindows::AfterFirstPaint);
+    QVERIFY(!m_form->FormConex && !m_form->tiempos);
+    std::optional<bool> exposedAtBox;
+    ui::setBoxHandler([&](ui::Box, const QString &text, const QString &) {
+        QCOMPARE(text, QStringLiteral(" NO HAY PUERTOS DE COMUNICACIÓN DISPONIBLES"));
+        QVERIFY(!exposedAtBox);
+        exposedAtBox = m_form->windowHandle() && m_form->windowHandle()->isExposed();
+    });
+    m_form->show();
+    meterlink::SetPortProbe({}); // the probe has run by now
+    QCOMPARE(exposedAtBox, std::optional<bool>(false));
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QTRY_VERIFY(m_form->tiempos);
+    for (QWidget *w : std::initializer_list<QWidget *> {m_form->FormConex.get(), m_form->FormLog.get(),
+                                                        m_form->Conf_FI.get(), m_form->Conf_Puerto.get(),
+                                                        m_form->tiempos.get()})
+        QVERIFY2(w && !w->isVisible(), w ? qPrintable(w->windowTitle()) : "missing");
+    QCOMPARE(m_form->Conf_FI->maskText(1), QStringLiteral("+455    "));
+    QCOMPARE(m_form->Conf_Puerto->Edit1->text(), QStringLiteral("COM1"));
+    QCOMPARE(m_form->Conf_Puerto->ListBox1->count(), 0);
+    QCOMPARE(exposedAtBox, std::optional<bool>(false));
+    RecordBoxes(m_boxes);
+    // The buttons are wired to their windows.
+    m_form->BitBtn28->click();
+    QVERIFY(m_form->FormLog->isVisible());
+}
+
+// Input that comes before the first paint finds every window made and its handler wired; a
+// close writes the settings from the IF dialog.
+void TestMainWindow::inputBeforeFirstPaintMakesThemFirst_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("mouse click on \"Log.\"") << "mouse";
+    QTest::newRow("key press") << "key";
+    QTest::newRow("close") << "close";
+}
+
+void TestMainWindow::inputBeforeFirstPaintMakesThemFirst()
+{
+    QFETCH(QString, input);
+    m_form = CreateApplicationWindows(QString(), HiddenWindows::AfterFirstPaint);
+    QVERIFY(!m_form->FormLog);
+    if (input == QLatin1String("mouse")) {
+        QTest::mouseClick(m_form->BitBtn28, Qt::LeftButton);
+        QVERIFY(m_form->FormLog && m_form->FormLog->isVisible());
+    } else if (input == QLatin1String("key")) {
+        QTest::keyClick(m_form.get(), Qt::Key_Tab);
+        QVERIFY(m_form->FormLog && m_form->tiempos);
+    } else {
+        QVERIFY(m_form->close());
+        QCOMPARE(settingsLines().value(1), QStringLiteral("+455    "));
+    }
+    QVERIFY(m_form->Conf_Puerto);
+}
+
+// A probe begun before the windows is taken by the main window of its folder, and only by it.
+void TestMainWindow::earlyPortProbeForTheSameFolder_data()
+{
+    QTest::addColumn<bool>("sameFolder");
+    QTest::newRow("same folder: probed once") << true;
+    QTest::newRow("other folder: probed again") << false;
+}
+
+void TestMainWindow::earlyPortProbeForTheSameFolder()
+{
+    QFETCH(bool, sameFolder);
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    QMutex mutex;
+    QStringList probed;
+    meterlink::SetPortProbe([&](const QString &folder) {
+        const QMutexLocker lock(&mutex);
+        probed << folder;
+        return QList<meterlink::ProbedPort> {{QStringLiteral("COM%1").arg(probed.size()), folder}};
+    });
+    StartPortProbe(sameFolder ? m_dir->path() : other.path());
+    m_form = CreateApplicationWindows(m_dir->path());
+    meterlink::SetPortProbe({});
+    const QStringList expected = sameFolder ? QStringList {m_dir->path()} : QStringList {other.path(), m_dir->path()};
+    QCOMPARE(probed, expected);
+    QCOMPARE(m_form->Conf_Puerto->ListBox1->count(), 1);
+    QCOMPARE(m_form->Conf_Puerto->ListBox1->item(0)->toolTip(), m_dir->path());
 }
 
 void TestMainWindow::formCloseSavesUnacceptedEdits()
