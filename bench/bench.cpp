@@ -3,6 +3,7 @@
 // at the end of the Bench class.
 
 #include "app/mainform.h"
+#include "bench/childreport.h"
 #include "bench/eventwait.h"
 #include "bench/readingsload.h"
 #include "analyser/tiempos.h"
@@ -19,10 +20,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QExposeEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -33,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <optional>
 
@@ -42,8 +42,12 @@
 
 namespace {
 
+using childreport::line;
+using childreport::noteStep;
+using childreport::peakRssMiB;
+using childreport::residentMiB;
 // Started first thing in main(): a child's start-up counts from there too.
-QElapsedTimer g_sinceMain;
+QElapsedTimer &g_sinceMain = childreport::sinceMain;
 
 // 9600 baud, 8N1: ten bits a byte. A reading takes the status byte, the "D", the 8-byte frame
 // and the "x", and meter-sim --pace-both charges the line for all of them.
@@ -55,24 +59,24 @@ constexpr double kLineLimitPerSecond = kLineBaud / (10.0 * kBytesPerReading);
 constexpr int kTenPerSecondSlotMs = 88;
 constexpr int kDayMs = 24 * 3600 * 1000;
 
+double seconds(const timeval &t)
+{
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
 double cpuSecondsSelf()
 {
     rusage ru {};
     ::getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return seconds(ru.ru_utime) + seconds(ru.ru_stime);
 }
 
-// From /proc/self/status: VmRSS now, VmHWM the peak. (ru_maxrss would carry the parent's peak
-// into a child started by fork and exec.)
-double statusMiB(const QByteArray &key)
+// The part of it spent in the kernel: what no change to the program's own work can take away.
+double kernelSecondsSelf()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.startsWith(key))
-            return l.mid(key.size()).trimmed().split(' ').constFirst().toDouble() / 1024.0;
-    return -1;
+    rusage ru {};
+    ::getrusage(RUSAGE_SELF, &ru);
+    return seconds(ru.ru_stime);
 }
 
 // Times this process went to sleep and was woken (voluntary context switches).
@@ -85,16 +89,6 @@ double wakeUps()
         if (l.startsWith("voluntary_ctxt_switches:"))
             return l.mid(24).trimmed().toDouble();
     return -1;
-}
-
-double peakRssMiB()
-{
-    return statusMiB("VmHWM:");
-}
-
-double residentMiB()
-{
-    return statusMiB("VmRSS:");
 }
 
 // CPU seconds of another process, from /proc; negative when it cannot be read.
@@ -148,13 +142,6 @@ QString machineText()
         }())
         .arg(QSysInfo::prettyProductName(), QString::fromLatin1(qVersion()), QGuiApplication::platformName(),
              QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-}
-
-void line(const QString &text)
-{
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 // The meter-sims running now: a failure ends them too, since exit() runs no destructors.
@@ -265,6 +252,7 @@ struct Shares
 {
     double medianPct = 0; // this process
     double meanPct = 0;
+    double kernelPct = 0; // of the mean, in the kernel
     double xServerPct = -1;
     double otherPct = -1; // meter-sim
     double wakeUpsPerSecond = 0;
@@ -277,6 +265,7 @@ Shares measureShares(int ms, qint64 xPid, qint64 otherPid)
     QList<double> slices;
     QElapsedTimer wall;
     const double cpu0 = cpuSecondsSelf();
+    const double kernel0 = kernelSecondsSelf();
     const double x0 = cpuSecondsOf(xPid);
     const double other0 = cpuSecondsOf(otherPid);
     const double wake0 = wakeUps();
@@ -294,6 +283,7 @@ Shares measureShares(int ms, qint64 xPid, qint64 otherPid)
     s.wallS = double(wall.nsecsElapsed()) / 1e9;
     s.medianPct = median(slices);
     s.meanPct = 100.0 * (cpuSecondsSelf() - cpu0) / s.wallS;
+    s.kernelPct = 100.0 * (kernelSecondsSelf() - kernel0) / s.wallS;
     if (x0 >= 0)
         s.xServerPct = 100.0 * (cpuSecondsOf(xPid) - x0) / s.wallS;
     if (other0 >= 0)
@@ -305,10 +295,10 @@ Shares measureShares(int ms, qint64 xPid, qint64 otherPid)
 
 QString sharesText(const Shares &s)
 {
-    QString text = QStringLiteral("%1 of one core (median of %2 one-second slices; mean %3")
+    QString text = QStringLiteral("%1 of one core (median of %2 one-second slices; mean %3, %4 of it in the kernel")
                        .arg(pct(s.medianPct))
                        .arg(s.sliceCount)
-                       .arg(pct(s.meanPct));
+                       .arg(pct(s.meanPct), pct(s.kernelPct));
     if (s.xServerPct >= 0)
         text += QStringLiteral("; X server %1").arg(pct(s.xServerPct));
     if (s.otherPct >= 0)
@@ -324,85 +314,30 @@ struct PollingRun
 
 // ---- child processes: a start-up measured from outside ----------------------------------------
 
-// Reports the first expose of any window once it has been handled (painted and flushed), then
-// ends the process at once.
-// Resident memory after each step of a child's start, "step=MiB" separated by ";".
-QStringList g_steps;
-void noteStep(const char *step)
+// The secondary windows made one by one, with the resident memory after each; the start-up's
+// own children are the programs bench-bare and bench-front-end.
+int runChild(const QString &kind)
 {
-    g_steps << QStringLiteral("%1=%2").arg(QLatin1String(step)).arg(residentMiB(), 0, 'f', 1);
-}
-
-class ExposeReporter : public QObject
-{
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!m_seen && event->type() == QEvent::Expose) {
-            if (auto *w = qobject_cast<QWindow *>(watched); w && w->isExposed()) {
-                m_seen = true;
-                QMetaObject::invokeMethod(this, [] {
-                    noteStep("shown");
-                    line(QStringLiteral("exposed %1 %2 %3")
-                             .arg(g_sinceMain.nsecsElapsed())
-                             .arg(peakRssMiB(), 0, 'f', 2)
-                             .arg(g_steps.join(QLatin1Char(';'))));
-                    std::_Exit(0);
-                }, Qt::QueuedConnection);
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool m_seen = false;
-};
-
-int runChild(QApplication &app, const QString &kind)
-{
-    ExposeReporter reporter;
-    app.installEventFilter(&reporter);
-    std::unique_ptr<QWidget> bare;
-    std::unique_ptr<TMainForm> front;
+    if (kind != QLatin1String("windows"))
+        fail(QStringLiteral("no child \"%1\"").arg(kind));
     noteStep("application");
-    if (kind == QLatin1String("bare")) {
-        bare = std::make_unique<QWidget>();
-        bare->resize(520, 335);
-        auto *edit = new QLineEdit(bare.get());
-        edit->setGeometry(17, 18, 488, 82);
-        noteStep("window");
-        bare->show();
-    } else if (kind == QLatin1String("windows")) {
-        // The windows one by one, each shown to its own first paint neither.
-        InitialiseApplication();
-        noteStep("fonts-and-translations");
-        std::vector<std::unique_ptr<QWidget>> kept;
-        kept.emplace_back(new QColorDialog);
-        noteStep("colour-dialog");
-        kept.emplace_back(new TFormLog);
-        noteStep("data-log");
-        kept.emplace_back(new TFormStats);
-        noteStep("statistics");
-        kept.emplace_back(new TFormTrend);
-        noteStep("trend-chart");
-        kept.emplace_back(new Ttiempos);
-        noteStep("timing-table");
-        kept.emplace_back(new TConf_FI);
-        noteStep("if-presets");
-        bare = std::make_unique<QWidget>();
-        bare->resize(520, 335);
-        bare->show();
-        line(QStringLiteral("exposed 0 0 %1").arg(g_steps.join(QLatin1Char(';'))));
-        std::_Exit(0);
-    } else {
-        ui::setBoxHandler([](ui::Box, const QString &, const QString &) {});
-        InitialiseApplication();
-        noteStep("fonts-and-translations");
-        front = CreateApplicationWindows();
-        noteStep("windows");
-        front->show();
+    InitialiseApplication();
+    noteStep("fonts-and-translations");
+    const std::pair<const char *, std::function<QWidget *()>> windows[] = {
+        { "colour-dialog", [] { return new QColorDialog; } },
+        { "data-log", [] { return new TFormLog; } },
+        { "statistics", [] { return new TFormStats; } },
+        { "trend-chart", [] { return new TFormTrend; } },
+        { "timing-table", [] { return new Ttiempos; } },
+        { "if-presets", [] { return new TConf_FI; } },
+    };
+    std::vector<std::unique_ptr<QWidget>> kept;
+    for (const auto &[step, make] : windows) {
+        kept.emplace_back(make());
+        noteStep(step);
     }
-    return app.exec();
+    line(QStringLiteral("exposed 0 0 %1").arg(childreport::steps.join(QLatin1Char(';'))));
+    std::_Exit(0);
 }
 
 struct ChildRun
@@ -419,7 +354,12 @@ ChildRun startChild(const QString &kind, const QString &dir)
     p.setWorkingDirectory(dir);
     QElapsedTimer t;
     t.start();
-    p.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--child"), kind });
+    // The bare window and the front-end start as programs of their own, each linked to what it
+    // needs alone: the bench's own program links the simulator and every window.
+    if (kind == QLatin1String("bare") || kind == QLatin1String("front-end"))
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench-") + kind, {});
+    else
+        p.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--child"), kind });
     if (!p.waitForStarted(10000))
         fail(QStringLiteral("cannot start the %1 child").arg(kind));
     QByteArray out;
@@ -694,6 +634,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     PinPixelScale();
+    SendRepaintsInline();
     QApplication app(argc, argv);
 
     QCommandLineParser parser;
@@ -709,13 +650,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption soak(QStringLiteral("soak"),
                                   QStringLiteral("Poll at full rate this long instead, printing resident memory every 30 s."),
                                   QStringLiteral("MINUTES"));
-    const QCommandLineOption child(QStringLiteral("child"), QStringLiteral("(internal) Start one window and report."),
+    const QCommandLineOption child(QStringLiteral("child"), QStringLiteral("(internal) Make the secondary windows one by one and report."),
                                    QStringLiteral("KIND"));
     parser.addOptions({ seconds, meterSim, only, soak, child });
     parser.process(app);
 
     if (parser.isSet(child))
-        return runChild(app, parser.value(child));
+        return runChild(parser.value(child));
 
     Bench b;
     b.ms = int(parser.value(seconds).toDouble() * 1000);
