@@ -203,7 +203,7 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent, HiddenWindo
     , SettingsFolder(settingsFolder)
 {
     startPortProbe();
-    Link.CommPortDriver.setWorkingDirectory(SettingsFolder);
+    m_session.link().CommPortDriver.setWorkingDirectory(SettingsFolder);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Frecuencímetro"));
     setWindowIcon(pictures::AppIcon());
@@ -505,14 +505,14 @@ void TMainForm::FormCreate()
     StatusBar->setPanelText(2, QString());
 
     const Settings s = ReadSettingsFile(SettingsFilePath());
-    PortNumber = s.PortNumber;
+    m_session.setPortNumber(s.PortNumber);
     IfPreset1 = s.IfPresets[0];
     IfPreset2 = s.IfPresets[1];
     IfPreset3 = s.IfPresets[2];
     IfPreset4 = s.IfPresets[3];
     IfPresetIndex = s.IfPresetIndex;
 
-    PortName = QStringLiteral("COM") + QString::number(PortNumber);
+    PortName = QStringLiteral("COM") + QString::number(s.PortNumber);
     StatusBar->setPanelText(0, PortName);
     LEDLabel1->setCaption(QStringLiteral(" ") + PortName);
 
@@ -521,10 +521,11 @@ void TMainForm::FormCreate()
     HighlightColor = s.HighlightColor;
     ApplyDisplayColors();
 
-    GeneratorCode = measure::GeneratorCodeFor(ScrollBar2->value());
+    m_session.followGenerator(measure::GeneratorCodeFor(ScrollBar2->value()));
 
     SamplePeriodUs = s.SamplePeriodUs;
     Edit1->setText(analyser::SamplePeriodText(SamplePeriodUs));
+    m_session.followCapture(SpinEdit1->value(), SamplePeriodUs);
     ZoomLevel = s.ZoomLevel;
     Edit2->setText(QString::number(ZoomLevel));
 
@@ -536,7 +537,7 @@ void TMainForm::FormClose()
     RequestStop();
 
     Settings s;
-    s.PortNumber = PortNumber;
+    s.PortNumber = m_session.state().PortNumber;
     for (int i = 0; i < 4; ++i)
         s.IfPresets[size_t(i)] = Conf_FI->maskText(i + 1);
     const int checked = Conf_FI->checkedIndex();

@@ -4,10 +4,8 @@
 #include "analyser/view/capturetools.h"
 #include "app/settingsfile.h"
 #include "app/startup.h"
-#include "link/meterstate.h"
-#include "link/pollingloop.h"
+#include "instrument/session.h"
 #include "link/portnames.h"
-#include "link/seriallink.h"
 #include "widgets/richedit.h"
 #include "widgets/tabbednotebook.h"
 
@@ -61,8 +59,10 @@ struct PortProbeRun
     QList<meterlink::ProbedPort> ports;
 };
 
-// The main window: every control under its own name, and the program's state (MeterState).
-class TMainForm : public QWidget, public MeterState, public meterlink::MeterHost
+// The main window: every control under its own name. It shows the instrument's session: its
+// handlers turn clicks into the session's requests, its slots turn the session's signals into
+// controls.
+class TMainForm : public QWidget
 {
     Q_OBJECT
 
@@ -90,10 +90,14 @@ public:
     QString SettingsFilePath() const;
     QString PortFolder() const;
 
-    // The link to the instrument; its runs live in coroutine frames that it owns.
-    meterlink::SerialLink Link;
+    // The instrument: the link, the polling loop and its state.
+    instrument::Session &session() { return m_session; }
 
-    // What only the windows need; the instrument-facing fields come from MeterState.
+private:
+    // Made before the secondary windows and gone after them, as the link always was.
+    instrument::Session m_session;
+
+public:
     QString PortName = QStringLiteral("COM%1").arg(kDefaultPortNumber);
     QString IfPreset1 = kDefaultSettings.IfPresets[0];
     QString IfPreset2 = kDefaultSettings.IfPresets[1];
@@ -107,6 +111,10 @@ public:
     // is that value's durations under the page's own name.
     analyser::Capture ShownCapture;
     analyser::DurationArray &Durations = ShownCapture.durations;
+    // The frame it was decoded from; empty for a file.
+    QByteArray &RawCapture = ShownCapture.raw;
+    // The period the next capture is requested with (the settings file keeps it).
+    quint8 SamplePeriodUs = kDefaultSettings.SamplePeriodUs;
     int ZoomLevel = kDefaultSettings.ZoomLevel;
     int ZoomScale = 200;
     // Colours, 0x00BBGGRR
@@ -186,23 +194,6 @@ public:
 
     // The file dialogs of save (true) and load (false); replaceable so tests need no modal dialog.
     std::function<QString(bool save)> fileChooser;
-
-    // MeterHost: what the polling loop's replies do to the window.
-    MeterState &meterState() override;
-    void setLinkStatus(const QString &text) override;
-    void setModeStatus(const QString &text) override;
-    void setPortLamp(bool lit) override;
-    void refuse() override;
-    void reportOpenFailure(const QString &detail) override;
-    void showReading(const QByteArray &frame) override;
-    void logReading() override;
-    void applyConfiguration() override;
-    void showLcConfirmation(char reply) override;
-    int pwmSliderPosition() override;
-    qint32 saltosNumber() override;
-    void showCapture() override;
-    void showDisplayText(const QString &text) override;
-    void replyMissed() override;
 
     void BitBtn7Click(); // "Display"
     void BitBtn8Click(); // "Números"
@@ -336,6 +327,15 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What the session's signals do to the window.
+    void ListenToSession();
+    void ReportOpenFailure(const QString &detail);
+    void ShowReading(const measure::ShownReading &reading);
+    void LogReading();
+    void ApplyConfiguration(const wire::InstrumentSettings &settings);
+    qint32 SaltosNumber();
+    void FollowCaptureControls();
+
     void startPortProbe();
     void awaitPortProbe();
     void buildWindowControls();

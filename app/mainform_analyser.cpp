@@ -79,12 +79,14 @@ void TMainForm::SpinButton1DownClick()
 {
     SamplePeriodUs = quint8(analyser::SamplePeriodDown(SamplePeriodUs));
     Edit1->setText(analyser::SamplePeriodText(SamplePeriodUs));
+    FollowCaptureControls();
 }
 
 void TMainForm::SpinButton1UpClick()
 {
     SamplePeriodUs = quint8(analyser::SamplePeriodUp(SamplePeriodUs));
     Edit1->setText(analyser::SamplePeriodText(SamplePeriodUs));
+    FollowCaptureControls();
 }
 
 void TMainForm::StartCapture(char letter, bool clearTable)
@@ -95,18 +97,12 @@ void TMainForm::StartCapture(char letter, bool clearTable)
     if (clearTable)
         ClearTimingTable();
     // Only a polling loop in its reading cycle takes a capture; anything else queued wins.
-    if (PendingCommand == wire::Command(wire::kReadData))
-        PendingCommand = wire::Command(letter);
+    m_session.requestCapture({letter, SaltosNumber(), SamplePeriodUs});
 }
 
 void TMainForm::BitBtn12Click() { StartCapture(wire::kCaptureRf, true); }
 void TMainForm::BitBtn18Click() { StartCapture(wire::kCaptureIr, false); }
 void TMainForm::BitBtn29Click() { StartCapture(wire::kCaptureTtl, true); }
-
-void TMainForm::showCapture()
-{
-    PresentCapture(analyser::CaptureFromFrame(RawCapture, SamplePeriodUs, CaptureInput));
-}
 
 void TMainForm::BitBtn26Click()
 {
@@ -154,7 +150,6 @@ void TMainForm::BitBtn4Click()
         return;
     }
     ClearTimingTable();
-    RawCapture.clear();
     PresentCapture(analyser::CaptureFromFile(result.durations));
 }
 

@@ -8,7 +8,6 @@
 #include "analyser/view/waveformview.h"
 #include "app/colors.h"
 #include "app/confpuerto.h"
-#include "link/pollingloop.h"
 #include "link/portnames.h"
 #include "link/wirecodec.h"
 #include "measure/ifpreset.h"
@@ -59,34 +58,9 @@ QString TMainForm::DisplayText() const
     return RichEdit1->toPlainText();
 }
 
-// ---- MeterHost --------------------------------------------------------------------------------
+// ---- the session's signals ---------------------------------------------------------------------
 
-MeterState &TMainForm::meterState()
-{
-    return *this;
-}
-
-void TMainForm::setLinkStatus(const QString &text)
-{
-    StatusBar->setPanelText(1, text);
-}
-
-void TMainForm::setModeStatus(const QString &text)
-{
-    StatusBar->setPanelText(2, text);
-}
-
-void TMainForm::setPortLamp(bool lit)
-{
-    LEDLabel1->setLit(lit);
-}
-
-void TMainForm::refuse()
-{
-    ui::beep();
-}
-
-void TMainForm::reportOpenFailure(const QString &detail)
+void TMainForm::ReportOpenFailure(const QString &detail)
 {
     if (Reconnect && Reconnect->takeOverOpenFailure(detail))
         return;
@@ -94,9 +68,8 @@ void TMainForm::reportOpenFailure(const QString &detail)
     ui::showBox(this, ui::Box::Warning, QStringLiteral("No se puede activar el puerto de comunicación"), detail);
 }
 
-void TMainForm::showReading(const QByteArray &frame)
+void TMainForm::ShowReading(const measure::ShownReading &r)
 {
-    const measure::ShownReading r = measure::ReadingOfFrame(frame, *this, UnitText);
     ReadingText = r.text;
     UnitText = r.unit;
     // Setting the same text again would only reset the box's cursor and selection.
@@ -113,50 +86,61 @@ void TMainForm::showReading(const QByteArray &frame)
     Readings->readingShown(r);
 }
 
-void TMainForm::logReading()
+void TMainForm::LogReading()
 {
     if (measure::IsMeasuringPage(TabbedNotebook1->currentIndex()))
         Readings->logLastReading();
 }
 
-void TMainForm::applyConfiguration()
+void TMainForm::ApplyConfiguration(const wire::InstrumentSettings &settings)
 {
     if (Reconnect)
         Reconnect->linkUp();
-    LED1->setLit(IfApplied);
-    BitBtn11->setText(IfButtonCaption(IfApplied));
-    IfText = measure::FormatIfText(WireValue, IfSign);
+    const MeterState &s = m_session.state();
+    LED1->setLit(s.IfApplied);
+    BitBtn11->setText(IfButtonCaption(s.IfApplied));
+    IfText = measure::FormatIfText(settings.ifOffsetHz, s.IfSign);
     StaticText5->setText(QStringLiteral(" F.I. = ") + IfText);
     ApplyMeterConfig();
     SelectModeFromPage();
 }
 
-void TMainForm::showLcConfirmation(char reply)
-{
-    ShowDisplay(reply == wire::kCMeter ? QStringLiteral("C meter ") : QStringLiteral("L meter "));
-}
-
-int TMainForm::pwmSliderPosition()
-{
-    return ScrollBar1->value();
-}
-
-qint32 TMainForm::saltosNumber()
+qint32 TMainForm::SaltosNumber()
 {
     // Text still being typed counts as it stands.
     SpinEdit1->interpretText();
     return SpinEdit1->value();
 }
 
-void TMainForm::showDisplayText(const QString &text)
+// A capture queued and not sent yet goes out with the controls as they stand then.
+void TMainForm::FollowCaptureControls()
 {
-    ShowDisplay(text);
+    m_session.followCapture(SpinEdit1->value(), SamplePeriodUs);
 }
 
-void TMainForm::replyMissed()
+void TMainForm::ListenToSession()
 {
+    using instrument::Session;
+    connect(&m_session, &Session::linkStatus, this, [this](const QString &text) { StatusBar->setPanelText(1, text); });
+    connect(&m_session, &Session::lampChanged, LEDLabel1, &TLEDLabel::setLit);
+    connect(&m_session, &Session::refused, this, [] { ui::beep(); });
+    connect(&m_session, &Session::openFailed, this, &TMainForm::ReportOpenFailure);
+    connect(&m_session, &Session::portLost, this, &TMainForm::PortLost);
+    connect(&m_session, &Session::readingReceived, this, &TMainForm::ShowReading);
+    connect(&m_session, &Session::readingAcknowledged, this, &TMainForm::LogReading);
+    connect(&m_session, &Session::configurationReceived, this, &TMainForm::ApplyConfiguration);
+    connect(&m_session, &Session::lcMeterConfirmed, this, [this](char letter) {
+        ShowDisplay(letter == wire::kCMeter ? QStringLiteral("C meter ") : QStringLiteral("L meter "));
+    });
+    connect(&m_session, &Session::captureAwaited, this, [this](const QString &text) { StatusBar->setPanelText(2, text); });
+    // The page's own name again.
+    connect(&m_session, &Session::captureWaitOver, this,
+            [this] { StatusBar->setPanelText(2, QStringLiteral("Analizador")); });
+    connect(&m_session, &Session::captureReceived, this, &TMainForm::PresentCapture);
+    connect(&m_session, &Session::linkTestPassed, this, [this] { ShowDisplay(QStringLiteral("OK")); });
     // The last reading is no longer live.
-    ShowDisplay(measure::kNoReadingText);
+    connect(&m_session, &Session::replyMissed, this, [this] { ShowDisplay(measure::kNoReadingText); });
+    connect(&m_session, &Session::loopEnded, this, [this] { StatusBar->setPanelText(2, QString()); });
 }
 
 // ---- IF offset --------------------------------------------------------------------------------
@@ -182,15 +166,12 @@ void TMainForm::ConfFiAceptar()
         ui::beep();
         ui::showBox(Conf_FI.get(), ui::Box::Warning, QStringLiteral(" No se ha puesto signo a la Frecuencia Intermedia  "));
     }
-    IfSign = p.sign;
     if (p.clamped) {
         ui::beep();
         ui::showBox(Conf_FI.get(), ui::Box::Warning, QStringLiteral("El valor máximo de la F.I. debe ser de 2000000 KHz(2 GHz) "));
     }
-    IfOffsetHz = p.offsetHz;
-    PendingCommand = wire::Command(wire::kSettings);
+    m_session.requestIfOffset(p.offsetHz, p.sign);
     Conf_FI->hide();
-    RereadConfig = true;
     MarkButton(BitBtn6, 0);
 }
 
@@ -202,10 +183,10 @@ void TMainForm::ConfFiCancelar()
 
 void TMainForm::BitBtn11Click()
 {
-    PendingCommand = wire::Command(wire::kSettings);
-    IfApplied = !IfApplied;
-    LED1->setLit(IfApplied);
-    BitBtn11->setText(IfButtonCaption(IfApplied));
+    const bool applied = !m_session.state().IfApplied;
+    m_session.requestIfApplied(applied);
+    LED1->setLit(applied);
+    BitBtn11->setText(IfButtonCaption(applied));
     ShowDisplay(measure::kNoReadingText);
 }
 
@@ -221,8 +202,7 @@ void TMainForm::BitBtn28Click()
 void TMainForm::WireMeterHandlers()
 {
     Reconnect = new AutoReconnect(*this);
-    // Told from the event loop: the loss is noticed deep inside the port's error report.
-    connect(&Link, &meterlink::SerialLink::portLost, this, &TMainForm::PortLost, Qt::QueuedConnection);
+    ListenToSession();
 
     const auto onClick = [this](QPushButton *b, void (TMainForm::*handler)()) {
         connect(b, &QPushButton::clicked, this, handler);
@@ -265,6 +245,7 @@ void TMainForm::WireMeterHandlers()
     connect(ScrollBar2, &QScrollBar::valueChanged, this, &TMainForm::ScrollBar2Change);
     connect(ScrollBar1, &QScrollBar::valueChanged, this, &TMainForm::ScrollBar1Change);
     connect(ScrollBar3, &QScrollBar::valueChanged, this, &TMainForm::ScrollBar3Change);
+    connect(SpinEdit1, &QSpinBox::valueChanged, this, &TMainForm::FollowCaptureControls);
     connect(SpinButton2, &TSpinButton::UpClick, this, &TMainForm::SpinButton2UpClick);
     connect(SpinButton2, &TSpinButton::DownClick, this, &TMainForm::SpinButton2DownClick);
     connect(SpinButton1, &TSpinButton::UpClick, this, &TMainForm::SpinButton1UpClick);

@@ -399,7 +399,7 @@ public:
     void disconnect()
     {
         w->BitBtn10->click();
-        if (!waitUntil([&] { return !w->Link.LoopActive; }, 5000))
+        if (!waitUntil([&] { return !w->session().link().LoopActive; }, 5000))
             fail(QStringLiteral("the polling loop did not end"));
     }
 
@@ -558,7 +558,7 @@ public:
         // the configuration read after it may still be on their way: press until it is taken.
         const QString waiting = QStringLiteral("Esperando señal de infrarrojos...");
         if (!waitUntil([&] {
-                if (w->PendingCommand == "D" && panel(2) != waiting)
+                if (w->session().state().PendingCommand == "D" && panel(2) != waiting)
                     w->BitBtn18->click();
                 return panel(2) == waiting;
             }, 10000))

@@ -136,7 +136,7 @@ public:
     bool turnPage(int page)
     {
         w->TabbedNotebook1->setCurrentIndex(page);
-        if (!waitUntil([&] { return w->PendingCommand == "D"; }, 10000)) {
+        if (!waitUntil([&] { return w->session().state().PendingCommand == "D"; }, 10000)) {
             warn(QStringLiteral("page %1 was not sent to the instrument").arg(page));
             return false;
         }
@@ -329,7 +329,7 @@ public:
         }
 
         w->BitBtn10->click();
-        waitUntil([&] { return !w->Link.LoopActive; }, 5000);
+        waitUntil([&] { return !w->session().link().LoopActive; }, 5000);
         return g_failures ? 1 : 0;
     }
 };
@@ -383,7 +383,7 @@ int main(int argc, char *argv[])
     };
     plan.run = [&s](std::unique_ptr<TMainForm> windows) {
         s.w = std::move(windows);
-        QObject::connect(&s.w->Link.CommPortDriver, &CommPortDriver::ReceiveData, s.w.get(),
+        QObject::connect(&s.w->session().link().CommPortDriver, &CommPortDriver::ReceiveData, s.w.get(),
                          [&s] { ++s.chunksReceived; });
         s.w->show();
         const int rc = s.run();

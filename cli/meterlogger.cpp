@@ -31,9 +31,14 @@ void PrintLine(FILE *f, const QString &text)
 MeterLogger::MeterLogger(const LoggerOptions &options, FILE *out, FILE *err, QObject *parent)
     : QObject(parent), m_options(options), m_out(out), m_err(err)
 {
-    m_state.PortNumber = options.portNumber;
+    m_session.setPortNumber(options.portNumber);
     m_link.CommPortDriver.setDevicePath(options.devicePath);
+    // Straight from the link: the run that ends with the loss reads the reason.
     connect(&m_link, &meterlink::SerialLink::portLost, this, [this](const QString &reason) { m_lostReason = reason; });
+    connect(&m_session, &instrument::Session::openFailed, this, &MeterLogger::reportOpenFailure);
+    connect(&m_session, &instrument::Session::readingReceived, this, &MeterLogger::takeReading);
+    connect(&m_session, &instrument::Session::readingAcknowledged, this, &MeterLogger::logReading);
+    connect(&m_session, &instrument::Session::configurationReceived, this, &MeterLogger::applyConfiguration);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &MeterLogger::stop);
     if (options.outlet.reconnect)
@@ -121,7 +126,7 @@ void MeterLogger::stop()
 
 meterlink::Task<void> MeterLogger::run()
 {
-    meterlink::RunPollingLoop(m_link, *this);
+    m_session.start();
     co_await meterlink::SerialLink::FinishAwaiter(m_link.currentRun());
     while (waitForPortAfterRun()) {
         // Waiting for the device is not the instrument being silent.
@@ -133,7 +138,7 @@ meterlink::Task<void> MeterLogger::run()
         prepareRunAfterReturn();
         m_quiet.start(kQuietNote);
         armTimeout();
-        meterlink::RunPollingLoop(m_link, *this);
+        m_session.start();
         co_await meterlink::SerialLink::FinishAwaiter(m_link.currentRun());
     }
     m_deadline.stop();
@@ -293,10 +298,10 @@ void MeterLogger::reportOpenFailure(const QString &detail)
 
 void MeterLogger::applyConfiguration()
 {
-    // The window turns to the page of the mode it was sent; a code of no page keeps the page shown.
-    const int mode = measure::ReduceModeCode(m_state.ModeCode);
-    m_shownMode = wire::PageOfModeCode(mode) >= 0 ? mode : m_shownMode;
-    m_state.ModeCode = m_shownMode;
+    // A mode byte above 128 counts as that value minus 128; readings count under the mode the
+    // instrument reports.
+    const MeterState &state = m_session.state();
+    m_session.followMode(measure::ReduceModeCode(state.ModeCode));
     if (m_configured)
         return; // a change made at the instrument itself: follow it
     m_configured = true;
@@ -304,7 +309,7 @@ void MeterLogger::applyConfiguration()
     if (m_reconnect)
         m_reconnect->linkUp();
 
-    InstrumentCodes codes { m_state.ModeCode, m_state.ResolutionCode, m_state.InputCode };
+    InstrumentCodes codes { state.ModeCode, state.ResolutionCode, state.InputCode };
     const QString refused = ApplySettingsRequest(codes, m_options.settings);
     if (!refused.isEmpty()) {
         fail(ExitUsage, refused);
@@ -314,12 +319,8 @@ void MeterLogger::applyConfiguration()
         fail(ExitUsage, QStringLiteral("el frecuencímetro está en el modo «Analiz.», que no da lecturas; elija otro con --mode"));
         return;
     }
-    if (!m_options.settings.isEmpty()) {
-        m_state.ModeCode = m_shownMode = codes.mode;
-        m_state.ResolutionCode = codes.resolution;
-        m_state.InputCode = codes.input;
-        m_state.PendingCommand = wire::Command(wire::kSettings);
-    }
+    if (!m_options.settings.isEmpty())
+        m_session.requestSettings(codes.mode, codes.resolution, codes.input);
     // Only once the instrument has answered: a port that fails leaves no output behind.
     if (m_headerPending) {
         m_headerPending = false;
@@ -327,11 +328,9 @@ void MeterLogger::applyConfiguration()
     }
 }
 
-void MeterLogger::showReading(const QByteArray &frame)
+void MeterLogger::takeReading(const measure::ShownReading &r)
 {
     m_hasPending = false;
-    const measure::ShownReading r = measure::ReadingOfFrame(frame, m_state, m_unitText);
-    m_unitText = r.unit;
     if (!r.seen())
         return;
     m_pending = r.csv(QDateTime::currentDateTime());
@@ -364,7 +363,7 @@ void MeterLogger::printStatistics()
 {
     FILE *f = m_options.outputPath.isEmpty() ? m_err : m_out;
     QStringList lines = StatisticsLines(m_stats, m_statsUnit, m_options.stability);
-    lines << QStringLiteral("respuestas fuera de plazo: %1").arg(m_link.missedDeadlines());
+    lines << QStringLiteral("respuestas fuera de plazo: %1").arg(m_session.missedReplies());
     for (const QString &line : lines)
         PrintLine(f, line);
     if (m_mqtt)

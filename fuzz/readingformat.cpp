@@ -103,15 +103,11 @@ void checkLc(const QByteArray &frame)
 
 // The one value of a data frame: the L/C meter's text in its mode, the unit box empty where the
 // mode empties it, and nothing counted in the analyser's.
-void checkShownReading(int mode, int resolution, qint32 value, bool longRange, const QByteArray &frame)
+void checkShownReading(int mode, int resolution, bool longRange, const QByteArray &frame)
 {
-    MeterState state;
-    state.ModeCode = mode;
-    state.ResolutionCode = resolution;
-    state.WireValue = value;
-    state.LongRange = longRange;
+    const qint32 value = wire::DecodeWireValue(frame);
     const QString previous = QStringLiteral("<prev>");
-    const measure::ShownReading r = measure::ReadingOfFrame(frame, state, previous);
+    const measure::ShownReading r = measure::ReadingOfFrame(frame, {mode, resolution, longRange}, previous);
     const measure::Reading formatted = measure::FormatReading(mode, resolution, value, longRange, previous);
     FUZZ_CHECK(r.unit == formatted.unit);
     FUZZ_CHECK(r.unitShown == (measure::UnitBoxEmptied(mode) ? QString() : formatted.unit));
@@ -136,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkReading(mode, resolution, value & 0x7FFFFFFF, longRange);
     checkIfText(value, longRange);
     checkLc(rest);
-    checkShownReading(mode, resolution, value, longRange, rest);
-    checkShownReading(wire::kModeLcMeter, resolution, value, longRange, rest);
+    checkShownReading(mode, resolution, longRange, rest);
+    checkShownReading(wire::kModeLcMeter, resolution, longRange, rest);
     // The generator frequency text of any number text must not run past it.
     const QString number = QString::fromLatin1(rest);
     FUZZ_CHECK(measure::FormatFrequencyText(number).size() <= number.size() + 1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/meterstate.h"
+#include "link/portdefaults.h"
 #include "link/serialterminal.h"
 #include "link/ttywake.h"
 

@@ -9,13 +9,16 @@ bool ShownReading::seen() const
     return modeCode != wire::kModeAnalyser;
 }
 
-ShownReading ReadingOfFrame(const QByteArray &frame, const MeterState &state, const QString &previousUnit)
+ShownReading ReadingOfFrame(const QByteArray &frame, const FrameSettings &settings, const QString &previousUnit)
 {
-    const int mode = state.ModeCode;
-    const Reading formatted = FormatReading(mode, state.ResolutionCode, state.WireValue, state.LongRange, previousUnit);
+    const int mode = settings.modeCode;
+    const qint32 value = wire::DecodeWireValue(frame);
+    const Reading formatted = FormatReading(mode, settings.resolutionCode, value, settings.longRange, previousUnit);
     ShownReading r;
     r.modeCode = mode;
-    r.resolutionCode = state.ResolutionCode;
+    r.resolutionCode = settings.resolutionCode;
+    r.wireValue = value;
+    r.longRange = settings.longRange;
     r.text = formatted.text;
     r.unit = formatted.unit;
     r.unitShown = UnitBoxEmptied(mode) ? QString() : formatted.unit;
@@ -24,7 +27,7 @@ ShownReading ReadingOfFrame(const QByteArray &frame, const MeterState &state, co
         r.text = lc.text;
         r.lcMark = lc.mark;
     }
-    r.si = ToSi(mode, state.ResolutionCode, state.WireValue, state.LongRange,
+    r.si = ToSi(mode, settings.resolutionCode, value, settings.longRange,
                 mode == wire::kModeLcMeter ? frame : QByteArray());
     return r;
 }

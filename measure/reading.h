@@ -1,6 +1,5 @@
 #pragma once
 
-#include "link/meterstate.h"
 #include "measure/csvline.h"
 #include "measure/readingformat.h"
 #include "measure/siconvert.h"
@@ -17,6 +16,8 @@ struct ShownReading
 {
     int modeCode = 0;       // the mode the reading counts under
     int resolutionCode = 0; // a change of it starts the statistics afresh
+    qint32 wireValue = 0;   // the frame's first four bytes, decoded
+    bool longRange = false; // the slot's status byte said so
     QString text;           // the big display (ReadingText)
     QString unit;           // UnitText: a mode that sets no unit keeps the one before
     QString unitShown;      // the unit box, emptied on the L/C meter and analyser pages
@@ -28,9 +29,17 @@ struct ShownReading
     CsvReading csv(const QDateTime &time) const { return {time, modeCode, si, text, unitShown}; }
 };
 
-// The frame the loop has just received, with the state it decoded it into (ModeCode,
-// ResolutionCode, WireValue, LongRange); previousUnit is the unit of the reading before. On the
-// L/C meter the frame's own text is the reading.
-ShownReading ReadingOfFrame(const QByteArray &frame, const MeterState &state, const QString &previousUnit);
+// What a data frame is read under: the mode and resolution codes standing for it and the slot's
+// long-range flag. The value is the frame's own.
+struct FrameSettings
+{
+    int modeCode = 0;
+    int resolutionCode = 0;
+    bool longRange = false;
+};
+
+// The frame just received; previousUnit is the unit of the reading before. On the L/C meter the
+// frame's own text is the reading.
+ShownReading ReadingOfFrame(const QByteArray &frame, const FrameSettings &settings, const QString &previousUnit);
 
 } // namespace measure

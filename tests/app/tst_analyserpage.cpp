@@ -347,12 +347,12 @@ void TestAnalyserPage::captureButtons()
     m_form->DrawWaveform();
     m_form->ScrollBar3->setValue(position);
     m_form->StaticText11->setText(QStringLiteral("x"));
-    m_form->PendingCommand = pending;
+    m_form->session().stateForTest().PendingCommand = pending;
 
     auto *b = m_form->findChild<QPushButton *>(button);
     QVERIFY(b);
     QTest::mouseClick(b, Qt::LeftButton);
-    QCOMPARE(m_form->PendingCommand, queued);
+    QCOMPARE(m_form->session().state().PendingCommand, queued);
     QCOMPARE(m_form->ScrollBar3->value(), 1);
     QCOMPARE(m_form->StaticText11->text(), positionText);
     // The plot is filled last, over whatever the scroll's redraw painted.
@@ -396,7 +396,10 @@ void TestAnalyserPage::saltosTextAtCapture()
         QTRY_VERIFY(!m_form->SpinEdit1->hasFocus());
         QCOMPARE(m_form->SpinEdit1->value(), sent);
     }
-    QCOMPARE(m_form->saltosNumber(), sent);
+    // The capture request carries the number as the box has it, text still being typed included.
+    m_form->session().stateForTest().PendingCommand = "D";
+    m_form->BitBtn12Click();
+    QCOMPARE(m_form->session().pendingCapture().skipCount, sent);
     QCOMPARE(m_form->SpinEdit1->text(), QString::number(sent));
 }
 

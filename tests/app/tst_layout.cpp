@@ -488,7 +488,7 @@ void TestLayout::scrollBarsAndSpinEdit()
     QCOMPARE(f.SpinEdit1->value(), 0);
     QCOMPARE(f.SpinEdit1->minimum(), INT_MIN);
     QCOMPARE(f.SpinEdit1->maximum(), INT_MAX);
-    QCOMPARE(f.GeneratorCode, quint8(255));
+    QCOMPARE(f.session().state().GeneratorCode, quint8(255));
 }
 
 void TestLayout::statusBarPanels()

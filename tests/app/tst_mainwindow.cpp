@@ -342,7 +342,7 @@ void TestMainWindow::formCreateDefaultsWithoutFile()
 {
     makeForm();
     TMainForm &f = *m_form;
-    QCOMPARE(f.PortNumber, 1);
+    QCOMPARE(f.session().state().PortNumber, 1);
     QCOMPARE(f.PortName, QStringLiteral("COM1"));
     QCOMPARE(f.StatusBar->panelText(0), QStringLiteral("COM1"));
     QCOMPARE(f.StatusBar->panelText(1), QStringLiteral("Desconectado"));
@@ -356,7 +356,7 @@ void TestMainWindow::formCreateDefaultsWithoutFile()
     QCOMPARE(f.Edit1->text(), QStringLiteral("2 µS"));
     QCOMPARE(f.ZoomLevel, 1);
     QCOMPARE(f.Edit2->text(), QStringLiteral("1"));
-    QCOMPARE(f.GeneratorCode, quint8(255));
+    QCOMPARE(f.session().state().GeneratorCode, quint8(255));
     QCOMPARE(f.Conf_FI->maskText(1), QStringLiteral("+455    "));
     QCOMPARE(f.Conf_FI->maskText(2), QStringLiteral("-455    "));
     QCOMPARE(f.Conf_FI->maskText(3), QStringLiteral("+10700  "));
@@ -401,7 +401,7 @@ void TestMainWindow::formCloseWritesElevenLines()
     scriptPicker();
     m_answers = {ColorFromBgr(Yellow)};
     m_form->BitBtn8Click();
-    m_form->PortNumber = 7;
+    m_form->session().stateForTest().PortNumber = 7;
     m_form->SamplePeriodUs = 64;
     m_form->ZoomLevel = 4;
     m_form->show();

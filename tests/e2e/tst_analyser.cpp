@@ -36,7 +36,7 @@ class TestAnalyser : public QObject
             return false;
         clickTab(7);
         if (!QTest::qWaitFor([&] {
-                return f.sim->instrument().config().mode == 128 && f.w->PendingCommand == "D";
+                return f.sim->instrument().config().mode == 128 && f.w->session().state().PendingCommand == "D";
             }, 10000))
             return false;
         for (int i = 0; i < 3; ++i)
@@ -119,7 +119,7 @@ private Q_SLOTS:
         const qsizetype statuses = f.modeStatuses.size();
         QPushButton *button = letter == 'r' ? f.w->BitBtn12 : letter == 'i' ? f.w->BitBtn18 : f.w->BitBtn29;
         button->click();
-        QCOMPARE(f.w->PendingCommand, QByteArray(1, letter));
+        QCOMPARE(f.w->session().state().PendingCommand, QByteArray(1, letter));
         QCOMPARE(f.w->StaticText11->text(), QStringLiteral("1"));
         QVERIFY(!plotDrawn());
 
@@ -127,7 +127,7 @@ private Q_SLOTS:
         // IR keeps the previous durations listed until its capture arrives.
         QCOMPARE(tableTexts(), letter == 'i' ? textsOf(pattern(100)) : QStringList(96, QString()));
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QStringLiteral("Analizador"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(f.w->PendingCommand, QByteArray("D"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.w->session().state().PendingCommand, QByteArray("D"), 5000);
         QCOMPARE(f.modeStatuses.mid(statuses), (QStringList { waiting, QStringLiteral("Analizador") }));
 
         const int slot = f.indexOfFirst(letter, from);
@@ -156,7 +156,7 @@ private Q_SLOTS:
     {
         QVERIFY(pollOnAnalyserPage());
         f.w->BitBtn18->click();
-        QTRY_VERIFY_WITH_TIMEOUT(f.w->RawCapture.size() == 96 && f.w->PendingCommand == "D", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->RawCapture.size() == 96 && f.w->session().state().PendingCommand == "D", 10000);
         // Leader mark and space of the remote, to one sample period.
         QVERIFY(qAbs(f.w->Durations[1] - 9000) <= 16);
         QVERIFY(qAbs(f.w->Durations[2] - 4500) <= 16);
@@ -213,7 +213,7 @@ private Q_SLOTS:
         // An RF capture is decoded as a 433 MHz remote without being asked.
         const bool rf = rfRemote != sim::Instrument::RfRemote::None;
         (rf ? f.w->BitBtn12 : f.w->BitBtn18)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(f.w->RawCapture.size() == 96 && f.w->PendingCommand == "D", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->RawCapture.size() == 96 && f.w->session().state().PendingCommand == "D", 10000);
         QAction *decode = f.w->Image1->actions().at(1);
         QCOMPARE(decode->text(), QStringLiteral("Decodificar IR"));
         decode->trigger();
@@ -293,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(f.panel(1), QStringLiteral("Desconectado"));
         // The loop ends at its wait and clears the capture state it showed.
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QString(), 5000);
-        QVERIFY(!f.w->Link.LoopActive);
+        QVERIFY(!f.w->session().link().LoopActive);
         QVERIFY(f.w->Durations == before);
         QCOMPARE(f.w->RawCapture, QByteArray(96, '\x05'));
         QCOMPARE(tableTexts(), textsOf(before));
@@ -305,7 +305,7 @@ private Q_SLOTS:
     {
         QVERIFY(pollOnAnalyserPage());
         f.w->BitBtn18->click();
-        QTRY_VERIFY_WITH_TIMEOUT(f.w->RawCapture.size() == 96 && f.w->PendingCommand == "D", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->RawCapture.size() == 96 && f.w->session().state().PendingCommand == "D", 10000);
         const analyser::DurationArray captured = f.w->Durations;
         const QString path = f.dir.filePath(QStringLiteral("captura.txt"));
         f.w->fileChooser = [path](bool) { return path; };
@@ -333,7 +333,7 @@ private Q_SLOTS:
         QVERIFY(traceDrawn());
 
         QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() > servedBeforeSave + 3, 10000);
-        QVERIFY(f.w->Link.LoopActive);
+        QVERIFY(f.w->session().link().LoopActive);
         QCOMPARE(f.panel(1), QStringLiteral("Conectado  "));
         verifyNoProblems();
     }

@@ -261,11 +261,7 @@ void TstReadingFormat::readingOfFrame()
     QFETCH(int, mode);
     QFETCH(int, resolution);
     QFETCH(QByteArray, frame);
-    MeterState state;
-    state.ModeCode = mode;
-    state.ResolutionCode = resolution;
-    state.WireValue = wire::DecodeWireValue(frame);
-    const measure::ShownReading r = measure::ReadingOfFrame(frame, state, QStringLiteral("previous"));
+    const measure::ShownReading r = measure::ReadingOfFrame(frame, {mode, resolution, false}, QStringLiteral("previous"));
     QTEST(r.text, "text");
     QTEST(r.unit, "unit");
     QTEST(r.unitShown, "unitShown");

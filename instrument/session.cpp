@@ -1,28 +1,32 @@
 // The polling loop as coroutines: the handshake, then poll slots until a slot ends the loop or
 // sends it back to the handshake. Each exchange is one coroutine that says how its slot ends.
 // The wire itself (letters, sizes, frame layouts) is the codec's.
-#include "link/pollingloop.h"
+#include "instrument/session.h"
 
 #include "link/wirecodec.h"
 
 #include <utility>
 
-namespace meterlink {
+namespace instrument {
 
-namespace {
+using meterlink::SerialLink;
+using meterlink::Task;
 
 // Late: a reply missed its deadline; its bytes are gone and the loop starts its handshake again.
 enum class SlotEnd { Next, Handshake, Late, End };
 
 // One run of the loop or of the link test: what its steps share.
-struct Session
+struct Run
 {
-    Session(SerialLink &l, MeterHost &h, bool clearStop)
-        : link(l),
-          host(h),
-          s(h.meterState()),
-          previous(l.currentRun()),
-          run(l.beginRun(clearStop))
+    Run(Session &owner, bool clearStop)
+        : session(owner),
+          link(owner.m_link),
+          s(owner.m_state),
+          unitText(owner.m_unitText),
+          capture(owner.m_capture),
+          pwmToSend(owner.m_pwmToSend),
+          previous(link.currentRun()),
+          run(link.beginRun(clearStop))
     { }
 
     bool failed() const { return run->LinkFailed; }
@@ -47,7 +51,7 @@ struct Session
     {
         if (failed() || stopped())
             return SlotEnd::End;
-        host.replyMissed();
+        Q_EMIT session.replyMissed();
         return SlotEnd::Late;
     }
 
@@ -70,16 +74,24 @@ struct Session
         s.ValueByte3 = bytes[3];
     }
 
+    void status(const QString &text) { Q_EMIT session.linkStatus(text); }
+    void lamp(bool lit) { Q_EMIT session.lampChanged(lit); }
+
+    Session &session;
     SerialLink &link;
-    MeterHost &host;
     MeterState &s;
-    const std::shared_ptr<LinkRun> previous; // a run that Disconnect stopped may not have ended yet
-    const std::shared_ptr<LinkRun> run;
+    QString &unitText;
+    const CaptureRequest &capture;
+    const quint8 &pwmToSend;
+    const std::shared_ptr<meterlink::LinkRun> previous; // a run that stop() ended may not have ended yet
+    const std::shared_ptr<meterlink::LinkRun> run;
 };
+
+namespace {
 
 // A stopped run that has not noticed yet ends before this one opens the port. False when this
 // run must end without going on.
-Task<bool> OpenPort(Session &r)
+Task<bool> OpenPort(Run &r)
 {
     if (r.previous && !r.previous->finished) {
         r.link.LoopActive = true; // a second Connect meanwhile only beeps
@@ -89,29 +101,29 @@ Task<bool> OpenPort(Session &r)
     if (r.stopped())
         co_return false;
     if (!r.link.OpenLink(r.s.PortNumber))
-        r.host.reportOpenFailure(r.link.CommPortDriver.lastOpenError());
+        Q_EMIT r.session.openFailed(r.link.CommPortDriver.lastOpenError());
     co_return !r.failed();
 }
 
 // "O" until the instrument answers "K". False when the run must end. After a missed reply the
 // status bar says at once that the link is being made again, not only once the instrument speaks.
-Task<bool> Handshake(Session &r, bool announce = false)
+Task<bool> Handshake(Run &r, bool announce = false)
 {
     for (;;) {
         ++r.s.PollCount;
         if (std::exchange(announce, false))
-            r.host.setLinkStatus(QStringLiteral("Conectando... %1").arg(r.s.PollCount));
+            r.status(QStringLiteral("Conectando... %1").arg(r.s.PollCount));
         co_await r.wait(1);
         if (r.stopped() || r.failed())
             co_return false;
-        r.host.setLinkStatus(QStringLiteral("Conectando... %1").arg(r.s.PollCount));
+        r.status(QStringLiteral("Conectando... %1").arg(r.s.PollCount));
         r.link.send(wire::Command(wire::kProbe));
         // An answer that does not come in time counts as a wrong one: the next attempt follows.
         co_await r.answer(1);
         if (r.failed())
             co_return false;
         if (r.rx() == wire::Command(wire::kProbeAccepted)) {
-            r.host.setLinkStatus(QStringLiteral("Conectado  "));
+            r.status(QStringLiteral("Conectado  "));
             co_return true;
         }
         qCDebug(lcLoop) << "handshake attempt" << r.s.PollCount << "answered" << r.rx().toHex(' ');
@@ -119,7 +131,7 @@ Task<bool> Handshake(Session &r, bool announce = false)
 }
 
 // "D": an 8-byte data frame, shown and painted before the acknowledgement releases the next one.
-Task<SlotEnd> ReadData(Session &r)
+Task<SlotEnd> ReadData(Run &r)
 {
     const bool inTime = co_await r.waitForFrame(wire::kDataFrameSize);
     const QByteArray frame = r.rx();
@@ -127,18 +139,22 @@ Task<SlotEnd> ReadData(Session &r)
         co_return SlotEnd::End;
     if (!inTime)
         co_return r.late();
-    r.s.WireValue = wire::DecodeWireValue(frame);
-    r.host.showReading(frame);
+    MeterState &s = r.s;
+    s.WireValue = wire::DecodeWireValue(frame);
+    const measure::ShownReading reading =
+        measure::ReadingOfFrame(frame, {s.ModeCode, s.ResolutionCode, s.LongRange}, r.unitText);
+    r.unitText = reading.unit;
+    Q_EMIT r.session.readingReceived(reading);
     co_await r.link.DispatchOnce();
     if (r.stopped())
         co_return SlotEnd::End;
     r.link.send(wire::Command(wire::kAck));
-    r.host.logReading();
+    Q_EMIT r.session.readingAcknowledged(reading);
     co_return SlotEnd::Next;
 }
 
 // "C": the instrument's configuration, which the window then follows.
-Task<SlotEnd> ReadConfig(Session &r)
+Task<SlotEnd> ReadConfig(Run &r)
 {
     const bool inTime = co_await r.waitForFrame(wire::kConfigFrameSize);
     if (r.failed() || r.stopped())
@@ -159,13 +175,13 @@ Task<SlotEnd> ReadConfig(Session &r)
     s.IfSign = config.ifPlus ? QStringLiteral("+") : QStringLiteral("-");
     s.WireValue = config.ifOffsetHz;
     s.IfOffsetHz = s.WireValue;
-    r.host.applyConfiguration();
+    Q_EMIT r.session.configurationReceived(config);
     co_return SlotEnd::Next;
 }
 
 // "V": the ten settings bytes, each read from the state as it goes out; the offset is taken once,
 // just before its first byte.
-Task<SlotEnd> SendSettings(Session &r)
+Task<SlotEnd> SendSettings(Run &r)
 {
     MeterState &s = r.s;
     bool inTime = co_await r.answer(1);
@@ -191,14 +207,14 @@ Task<SlotEnd> SendSettings(Session &r)
 }
 
 // "F" and "P": the instrument asks for one byte and confirms it.
-Task<SlotEnd> SendOneByte(Session &r, char command)
+Task<SlotEnd> SendOneByte(Run &r, char command)
 {
     // A co_await inside an if condition freed a wrong pointer with GCC 12: results go through a variable.
     bool inTime = co_await r.answer(1);
     if (!inTime)
         co_return r.lateSettings();
     if (command == wire::kPwm)
-        r.s.PwmDuty = quint8(r.host.pwmSliderPosition());
+        r.s.PwmDuty = r.pwmToSend;
     r.link.sendByte(command == wire::kPwm ? r.s.PwmDuty : r.s.GeneratorCode);
     inTime = co_await r.answer(1);
     if (!inTime)
@@ -207,7 +223,7 @@ Task<SlotEnd> SendOneByte(Session &r, char command)
 }
 
 // "R", "A": the instrument confirms.
-Task<SlotEnd> AwaitConfirmation(Session &r)
+Task<SlotEnd> AwaitConfirmation(Run &r)
 {
     const bool inTime = co_await r.answer(1);
     const SlotEnd end = r.backToReading();
@@ -215,7 +231,7 @@ Task<SlotEnd> AwaitConfirmation(Session &r)
 }
 
 // "l", "c": the instrument confirms with the letter of the meter it switched to.
-Task<SlotEnd> SwitchLcMeter(Session &r)
+Task<SlotEnd> SwitchLcMeter(Run &r)
 {
     const bool inTime = co_await r.answer(1);
     const SlotEnd end = r.backToReading();
@@ -225,7 +241,7 @@ Task<SlotEnd> SwitchLcMeter(Session &r)
         co_return r.late();
     const QByteArray reply = r.rx();
     if (reply == wire::Command(wire::kCMeter) || reply == wire::Command(wire::kLMeter))
-        r.host.showLcConfirmation(reply.at(0));
+        Q_EMIT r.session.lcMeterConfirmed(reply.at(0));
     co_return end;
 }
 
@@ -240,17 +256,18 @@ QString CaptureWaitingText(char letter)
 
 // "r", "i", "t": the capture request, then the capture frame, awaited without a time limit until
 // a signal starts it.
-Task<SlotEnd> Capture(Session &r, char letter)
+Task<SlotEnd> Capture(Run &r, char letter)
 {
     const bool goAhead = co_await r.answer(1);
     if (r.failed())
         co_return SlotEnd::End;
     if (!goAhead)
         co_return r.late();
-    r.setWireValue(r.host.saltosNumber());
+    const CaptureRequest request {letter, r.capture.skipCount, r.capture.samplePeriodUs};
+    r.setWireValue(request.skipCount);
     const qint32 saltos = r.s.WireValue;
     for (int i = 0; i < wire::kCaptureRequestSize; ++i) {
-        r.link.sendByte(wire::CaptureRequestByte(saltos, r.s.SamplePeriodUs, i));
+        r.link.sendByte(wire::CaptureRequestByte(saltos, request.samplePeriodUs, i));
         if (i + 1 == wire::kCaptureRequestSize)
             break;
         const bool inTime = co_await r.answer(1);
@@ -259,23 +276,19 @@ Task<SlotEnd> Capture(Session &r, char letter)
         if (!inTime)
             co_return r.late();
     }
-    r.host.setModeStatus(CaptureWaitingText(letter));
+    Q_EMIT r.session.captureAwaited(CaptureWaitingText(letter));
     const bool inTime = co_await r.link.WaitForBytes(r.run, wire::kCaptureFrameSize, SerialLink::Deadline::OnceBegun);
     if (r.failed() || r.stopped())
         co_return SlotEnd::End;
-    if (!inTime) {
-        r.host.setModeStatus(QStringLiteral("Analizador")); // the page's own name again
+    Q_EMIT r.session.captureWaitOver();
+    if (!inTime)
         co_return r.late();
-    }
-    r.host.setModeStatus(QStringLiteral("Analizador"));
-    r.s.RawCapture = r.rx();
-    r.s.CaptureInput = letter;
-    r.host.showCapture();
+    Q_EMIT r.session.captureReceived(analyser::CaptureFromFrame(r.rx(), request.samplePeriodUs, letter));
     r.s.PendingCommand = wire::Command(wire::kReadData);
     co_return SlotEnd::Next;
 }
 
-Task<SlotEnd> Exchange(Session &r, const QByteArray &command)
+Task<SlotEnd> Exchange(Run &r, const QByteArray &command)
 {
     const char letter = command.size() == 1 ? command.at(0) : '\0';
     switch (letter) {
@@ -296,10 +309,10 @@ Task<SlotEnd> Exchange(Session &r, const QByteArray &command)
 }
 
 // One poll slot: the status byte, then the pending command and its exchange.
-Task<SlotEnd> PollSlot(Session &r)
+Task<SlotEnd> PollSlot(Run &r)
 {
     MeterState &s = r.s;
-    r.host.setPortLamp(false);
+    r.lamp(false);
     s.LongRange = false;
     co_await r.wait(1);
     const QByteArray status = r.rx();
@@ -313,40 +326,40 @@ Task<SlotEnd> PollSlot(Session &r)
         co_return SlotEnd::Handshake;
     }
     if (r.failed() || r.stopped()) {
-        r.host.setPortLamp(true);
+        r.lamp(true);
         co_return SlotEnd::End;
     }
     // The instrument waits for the command, the lamp's redraw does not have to go first.
     const QByteArray command = s.PendingCommand;
     r.link.send(command);
-    r.host.setPortLamp(true);
+    r.lamp(true);
     co_return co_await Exchange(r, command);
 }
 
 // Only the current run speaks for the link; a stale one just leaves.
-void EndLoop(Session &r)
+void EndLoop(Run &r)
 {
     if (r.link.currentRun() == r.run) {
-        r.host.setPortLamp(false);
+        r.lamp(false);
         r.link.LoopActive = false;
-        r.host.setLinkStatus(QStringLiteral("Desconectado"));
-        r.host.setModeStatus(QString());
+        r.status(QStringLiteral("Desconectado"));
+        Q_EMIT r.session.loopEnded();
         r.link.setStopRequested(false);
     }
     r.link.endRun(r.run);
 }
 
-Task<void> PollingLoop(SerialLink &link, MeterHost &host)
+Task<void> PollingLoop(Session &session)
 {
-    if (link.LoopActive) {
-        host.refuse();
+    if (session.link().LoopActive) {
+        Q_EMIT session.refused();
         co_return;
     }
-    Session r(link, host, true);
+    Run r(session, true);
     r.s.PollCount = 0;
     r.s.PendingCommand = wire::Command(wire::kReadConfig); // the first slot takes over the configuration
     r.s.RereadConfig = false;
-    host.setLinkStatus(QStringLiteral("Esperando respuesta..."));
+    r.status(QStringLiteral("Esperando respuesta..."));
     if (co_await OpenPort(r)) {
         bool announce = false;
         while (co_await Handshake(r, announce)) {
@@ -361,18 +374,19 @@ Task<void> PollingLoop(SerialLink &link, MeterHost &host)
     EndLoop(r);
 }
 
-// Deliberately keeps a stop request left from an earlier Disconnect: it ends after one wait.
-Task<void> LinkTest(SerialLink &link, MeterHost &host)
+// Deliberately keeps a stop request left from an earlier stop(): it ends after one wait.
+Task<void> LinkTest(Session &session)
 {
+    SerialLink &link = session.link();
     if (link.LoopActive) {
-        host.refuse();
+        Q_EMIT session.refused();
         co_return;
     }
-    Session r(link, host, false);
+    Run r(session, false);
     if (co_await OpenPort(r) && co_await Handshake(r))
-        host.showDisplayText(QStringLiteral("OK"));
+        Q_EMIT session.linkTestPassed();
     if (link.currentRun() == r.run) {
-        host.setPortLamp(false);
+        r.lamp(false);
         link.CommPortDriver.close();
         link.LoopActive = false;
     }
@@ -381,22 +395,144 @@ Task<void> LinkTest(SerialLink &link, MeterHost &host)
 
 } // namespace
 
-void RunPollingLoop(SerialLink &link, MeterHost &host)
+Session::Session(QObject *parent)
+    : QObject(parent)
 {
-    link.start(PollingLoop(link, host));
+    // Told from the event loop: the loss is noticed deep inside the port's error report.
+    connect(&m_link, &SerialLink::portLost, this, &Session::portLost, Qt::QueuedConnection);
 }
 
-void RunLinkTest(SerialLink &link, MeterHost &host)
+Session::~Session() = default;
+
+void Session::setPortNumber(int number)
 {
-    link.start(LinkTest(link, host));
+    m_state.PortNumber = number;
 }
 
-void Disconnect(SerialLink &link, MeterHost &host)
+void Session::start()
 {
-    link.CommPortDriver.close();
-    link.LoopActive = false;
-    link.setStopRequested(true);
-    host.setLinkStatus(QStringLiteral("Desconectado"));
+    m_link.start(PollingLoop(*this));
 }
 
-} // namespace meterlink
+void Session::testLink()
+{
+    m_link.start(LinkTest(*this));
+}
+
+void Session::stop()
+{
+    m_link.CommPortDriver.close();
+    m_link.LoopActive = false;
+    m_link.setStopRequested(true);
+    Q_EMIT linkStatus(QStringLiteral("Desconectado"));
+}
+
+void Session::requestStop()
+{
+    m_link.setStopRequested(true);
+}
+
+void Session::requestMode(int modeCode)
+{
+    m_state.PendingCommand = wire::Command(wire::kSettings);
+    m_state.ModeCode = modeCode;
+}
+
+void Session::requestResolution(int resolutionCode)
+{
+    m_state.PendingCommand = wire::Command(wire::kSettings);
+    m_state.ResolutionCode = resolutionCode;
+}
+
+void Session::requestInput(int inputCode)
+{
+    m_state.PendingCommand = wire::Command(wire::kSettings);
+    m_state.InputCode = inputCode;
+}
+
+void Session::requestSettings(int modeCode, int resolutionCode, int inputCode)
+{
+    m_state.PendingCommand = wire::Command(wire::kSettings);
+    m_state.ModeCode = modeCode;
+    m_state.ResolutionCode = resolutionCode;
+    m_state.InputCode = inputCode;
+}
+
+void Session::requestIfOffset(qint32 offsetHz, const QString &sign)
+{
+    m_state.IfSign = sign;
+    m_state.IfOffsetHz = offsetHz;
+    m_state.PendingCommand = wire::Command(wire::kSettings);
+    m_state.RereadConfig = true;
+}
+
+void Session::requestIfApplied(bool applied)
+{
+    m_state.PendingCommand = wire::Command(wire::kSettings);
+    m_state.IfApplied = applied;
+}
+
+void Session::requestGenerator(quint8 code)
+{
+    m_state.GeneratorCode = code;
+    m_state.PendingCommand = wire::Command(wire::kGenerator);
+}
+
+void Session::requestPwm(quint8 duty)
+{
+    m_pwmToSend = duty;
+    m_state.PendingCommand = wire::Command(wire::kPwm);
+}
+
+void Session::requestCounterReset()
+{
+    m_state.PendingCommand = wire::Command(wire::kResetCounter);
+}
+
+void Session::requestCalibration()
+{
+    m_state.PendingCommand = wire::Command(wire::kCalibrate);
+}
+
+void Session::requestLcMeter(LcMeter meter)
+{
+    m_state.PendingCommand = wire::Command(meter == LcMeter::Capacitance ? wire::kCMeter : wire::kLMeter);
+}
+
+bool Session::requestCapture(const CaptureRequest &request)
+{
+    // Anything else queued wins.
+    if (m_state.PendingCommand != wire::Command(wire::kReadData))
+        return false;
+    m_capture = request;
+    m_state.PendingCommand = wire::Command(request.input);
+    return true;
+}
+
+void Session::followMode(int modeCode)
+{
+    m_state.ModeCode = modeCode;
+}
+
+void Session::followResolution(int resolutionCode)
+{
+    m_state.ResolutionCode = resolutionCode;
+}
+
+void Session::followGenerator(quint8 code)
+{
+    m_state.GeneratorCode = code;
+}
+
+void Session::followPwm(quint8 duty)
+{
+    m_pwmToSend = duty;
+}
+
+void Session::followCapture(qint32 skipCount, int samplePeriodUs)
+{
+    m_capture.skipCount = skipCount;
+    m_capture.samplePeriodUs = samplePeriodUs;
+}
+
+} // namespace instrument
