@@ -82,7 +82,7 @@ void TMainForm::ApplyMeterConfig()
     ShowModeName();
     const MeterState &s = m_session.state();
     MarkGroup(ResolutionButtons(), s.ResolutionCode);
-    const int page = wire::PageOfModeCode(s.ModeCode);
+    const int page = measure::PageOfModeCode(s.ModeCode);
     if (page >= 0) {
         // Turning the page from here is no user choice: it must not queue a "V".
         m_programTurnsPage = true;

@@ -2,6 +2,7 @@
 // value's own, with one separator where the layout puts one, and a unit from the mode's set.
 #include "fuzz/fuzzcheck.h"
 #include "link/wirecodec.h"
+#include "measure/modeselect.h"
 #include "measure/reading.h"
 #include "measure/readingformat.h"
 
@@ -134,6 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkLc(rest);
     checkShownReading(mode, resolution, longRange, rest);
     checkShownReading(wire::kModeLcMeter, resolution, longRange, rest);
+    // The notebook's pages and the mode codes map one to one.
+    const int page = measure::PageOfModeCode(value);
+    FUZZ_CHECK(page >= -1 && page <= 7);
+    if (page >= 0)
+        FUZZ_CHECK(measure::ModeCodeOfPage(page) == value);
+    const int code = measure::ModeCodeOfPage(value);
+    FUZZ_CHECK(code == 0 ? (value < 0 || value > 7) : measure::PageOfModeCode(code) == value);
     // The generator frequency text of any number text must not run past it.
     const QString number = QString::fromLatin1(rest);
     FUZZ_CHECK(measure::FormatFrequencyText(number).size() <= number.size() + 1);

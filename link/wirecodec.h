@@ -115,8 +115,4 @@ inline constexpr int kModePwm = 32;
 inline constexpr int kModeLcMeter = 64;
 inline constexpr int kModeAnalyser = 128;
 
-// Mode code 1, 2, 4, ..., 128 <-> notebook page 0 .. 7.
-int PageOfModeCode(int modeCode); // -1 for a code of no page
-int ModeCodeOfPage(int page);     // 0 for a page of no mode
-
 } // namespace wire
