@@ -163,6 +163,34 @@ private Q_SLOTS:
         QVERIFY(traceDrawn());
     }
 
+    // The period buttons stay live while a capture is awaited: the frame is decoded with the
+    // period its request told the instrument, and the new one goes out with the next request.
+    void periodChangedWhileAwaitedAppliesToTheNextCapture()
+    {
+        QVERIFY(pollOnAnalyserPage());
+        f.sim->setCaptureDelayMs(400);
+        f.w->BitBtn18->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QStringLiteral("Esperando señal de infrarrojos..."), 10000);
+        for (int i = 0; i < 3; ++i)
+            f.w->SpinButton1DownClick();
+        QCOMPARE(f.w->SamplePeriodUs, quint8(2));
+        QCOMPARE(f.w->Edit1->text(), QStringLiteral("2 µS"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->RawCapture.size() == 96 && f.w->session().state().PendingCommand == "D", 10000);
+        QCOMPARE(f.sim->instrument().samplePeriodCode(), 5);
+        QCOMPARE(f.w->ShownCapture.samplePeriodUs, 16);
+        // The NEC leader, 9 ms and 4.5 ms, not an eighth of it.
+        QVERIFY2(qAbs(f.w->Durations[1] - 9000) <= 16, qPrintable(QString::number(f.w->Durations[1])));
+        QVERIFY2(qAbs(f.w->Durations[2] - 4500) <= 16, qPrintable(QString::number(f.w->Durations[2])));
+
+        f.sim->setCaptureDelayMs(0);
+        f.w->BitBtn18->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->ShownCapture.samplePeriodUs == 2 && f.w->session().state().PendingCommand == "D",
+                                 10000);
+        QCOMPARE(f.sim->instrument().samplePeriodCode(), 2);
+        QVERIFY(qAbs(f.w->Durations[1] - 9000) <= 2);
+        verifyNoProblems();
+    }
+
     // Each remote the simulator can play, captured on the IR input and decoded from the plot's
     // menu.
     void remoteFramesDecodedInTheWindow_data()
