@@ -2,6 +2,7 @@
 
 #include "analyser/capture.h"
 #include "analyser/view/capturetools.h"
+#include "app/analyserpage.h"
 #include "app/settingsfile.h"
 #include "app/startup.h"
 #include "instrument/session.h"
@@ -107,16 +108,6 @@ public:
     QString ReadingText;
     QString UnitText;
     QString IfText;
-    // The capture on the analyser page, the one value its plot, table and tools show; Durations
-    // is that value's durations under the page's own name.
-    analyser::Capture ShownCapture;
-    analyser::DurationArray &Durations = ShownCapture.durations;
-    // The frame it was decoded from; empty for a file.
-    QByteArray &RawCapture = ShownCapture.raw;
-    // The period the next capture is requested with (the settings file keeps it).
-    quint8 SamplePeriodUs = kDefaultSettings.SamplePeriodUs;
-    int ZoomLevel = kDefaultSettings.ZoomLevel;
-    int ZoomScale = 200;
     // Colours, 0x00BBGGRR
     quint32 DisplayColor = kDefaultSettings.DisplayColor;
     quint32 DigitColor = kDefaultSettings.DigitColor;
@@ -169,31 +160,9 @@ public:
     void ConfPuertoAceptar();
     void ConfPuertoCancelar();
 
-    // Analyser
-    void FillTimingTable();
-    void ClearTimingTable();
-    void BitBtn27Click();
-    void DrawWaveform();
-    void ScrollBar3Change(int position);
-    void SpinButton2DownClick();
-    void SpinButton2UpClick();
-    void SpinButton1DownClick();
-    void SpinButton1UpClick();
-    void BitBtn12Click();
-    void BitBtn18Click();
-    void BitBtn29Click();
-    void BitBtn26Click();
-    void BitBtn4Click();
-
-    // Takes the capture and shows it in the plot, the timing table and the capture tools.
-    void PresentCapture(analyser::Capture capture);
-
     // The big display, right-aligned.
     void ShowDisplay(const QString &text);
     QString DisplayText() const;
-
-    // The file dialogs of save (true) and load (false); replaceable so tests need no modal dialog.
-    std::function<QString(bool save)> fileChooser;
 
     void BitBtn7Click(); // "Display"
     void BitBtn8Click(); // "Números"
@@ -276,26 +245,8 @@ public:
     QPushButton *BitBtn30 = nullptr;
     QPushButton *BitBtn31 = nullptr;
     QPushButton *BitBtn32 = nullptr;
-    // Page 7 "Analiz."
-    QPushButton *BitBtn4 = nullptr;
-    QPushButton *BitBtn26 = nullptr;
-    QPushButton *BitBtn27 = nullptr;
-    QFrame *Bevel7 = nullptr;
-    QLabel *StaticText12 = nullptr;
-    QSpinBox *SpinEdit1 = nullptr;
-    QFrame *Bevel6 = nullptr;
-    QLabel *StaticText8 = nullptr;
-    QLineEdit *Edit2 = nullptr;
-    TSpinButton *SpinButton2 = nullptr;
-    QFrame *Bevel5 = nullptr;
-    QLabel *StaticText9 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    TSpinButton *SpinButton1 = nullptr;
-    QFrame *Bevel4 = nullptr;
-    QLabel *StaticText10 = nullptr;
-    QPushButton *BitBtn12 = nullptr;
-    QPushButton *BitBtn18 = nullptr;
-    QPushButton *BitBtn29 = nullptr;
+    // Page 7 "Analiz.": a page of its own, with the shown capture and its controls
+    TAnalyserPage *Analyser = nullptr;
     // Page 8 "Config."
     QLabel *StaticText3 = nullptr;
     QPushButton *BitBtn7 = nullptr;
@@ -333,8 +284,6 @@ private:
     void ShowReading(const measure::ShownReading &reading);
     void LogReading();
     void ApplyConfiguration(const wire::InstrumentSettings &settings);
-    qint32 SaltosNumber();
-    void FollowCaptureControls();
 
     void startPortProbe();
     void awaitPortProbe();
@@ -353,9 +302,6 @@ private:
     void PressResolution(int code);
     void PressInput(int code);
     void PressInputButton(int code);
-    void RedrawFromStart();
-    void StepZoomLevel(int step);
-    void StartCapture(char letter, bool clearTable);
 
     bool m_centred = false;
     bool m_programTurnsPage = false;

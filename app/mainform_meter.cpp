@@ -105,19 +105,6 @@ void TMainForm::ApplyConfiguration(const wire::InstrumentSettings &settings)
     SelectModeFromPage();
 }
 
-qint32 TMainForm::SaltosNumber()
-{
-    // Text still being typed counts as it stands.
-    SpinEdit1->interpretText();
-    return SpinEdit1->value();
-}
-
-// A capture queued and not sent yet goes out with the controls as they stand then.
-void TMainForm::FollowCaptureControls()
-{
-    m_session.followCapture(SpinEdit1->value(), SamplePeriodUs);
-}
-
 void TMainForm::ListenToSession()
 {
     using instrument::Session;
@@ -136,7 +123,6 @@ void TMainForm::ListenToSession()
     // The page's own name again.
     connect(&m_session, &Session::captureWaitOver, this,
             [this] { StatusBar->setPanelText(2, QStringLiteral("Analizador")); });
-    connect(&m_session, &Session::captureReceived, this, &TMainForm::PresentCapture);
     connect(&m_session, &Session::linkTestPassed, this, [this] { ShowDisplay(QStringLiteral("OK")); });
     // The last reading is no longer live.
     connect(&m_session, &Session::replyMissed, this, [this] { ShowDisplay(measure::kNoReadingText); });
@@ -227,12 +213,6 @@ void TMainForm::WireMeterHandlers()
     onClick(BitBtn31, &TMainForm::BitBtn31Click);
     onClick(BitBtn32, &TMainForm::BitBtn32Click);
     onClick(BitBtn28, &TMainForm::BitBtn28Click);
-    onClick(BitBtn27, &TMainForm::BitBtn27Click);
-    onClick(BitBtn12, &TMainForm::BitBtn12Click);
-    onClick(BitBtn18, &TMainForm::BitBtn18Click);
-    onClick(BitBtn29, &TMainForm::BitBtn29Click);
-    onClick(BitBtn26, &TMainForm::BitBtn26Click);
-    onClick(BitBtn4, &TMainForm::BitBtn4Click);
     onClick(Conf_FI->BitBtn1, &TMainForm::ConfFiAceptar);
     onClick(Conf_FI->BitBtn2, &TMainForm::ConfFiCancelar);
     onClick(Conf_Puerto->BitBtn1, &TMainForm::ConfPuertoAceptar);
@@ -244,12 +224,6 @@ void TMainForm::WireMeterHandlers()
 
     connect(ScrollBar2, &QScrollBar::valueChanged, this, &TMainForm::ScrollBar2Change);
     connect(ScrollBar1, &QScrollBar::valueChanged, this, &TMainForm::ScrollBar1Change);
-    connect(ScrollBar3, &QScrollBar::valueChanged, this, &TMainForm::ScrollBar3Change);
-    connect(SpinEdit1, &QSpinBox::valueChanged, this, &TMainForm::FollowCaptureControls);
-    connect(SpinButton2, &TSpinButton::UpClick, this, &TMainForm::SpinButton2UpClick);
-    connect(SpinButton2, &TSpinButton::DownClick, this, &TMainForm::SpinButton2DownClick);
-    connect(SpinButton1, &TSpinButton::UpClick, this, &TMainForm::SpinButton1UpClick);
-    connect(SpinButton1, &TSpinButton::DownClick, this, &TMainForm::SpinButton1DownClick);
 
     // Mouse, arrow keys and accelerators all end in a page change; the program's own page turns
     // are marked and raise nothing.

@@ -3,6 +3,7 @@
 #include "app/mainform.h"
 
 #include "analyser/view/waveformview.h"
+#include "app/analyserpage.h"
 #include "app/colors.h"
 #include "link/wirecodec.h"
 #include "measure/modeselect.h"
@@ -99,7 +100,7 @@ void TMainForm::ApplyMeterConfig()
 
 void TMainForm::ClearPlot()
 {
-    Image1->fill(ColorFromBgr(DisplayColor));
+    Analyser->ClearPlot();
 }
 
 void TMainForm::PressResolution(int code)

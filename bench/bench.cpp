@@ -559,7 +559,7 @@ public:
         const QString waiting = QStringLiteral("Esperando señal de infrarrojos...");
         if (!waitUntil([&] {
                 if (w->session().state().PendingCommand == "D" && panel(2) != waiting)
-                    w->BitBtn18->click();
+                    w->Analyser->BitBtn18->click();
                 return panel(2) == waiting;
             }, 10000))
             fail(QStringLiteral("the capture did not start (panel 2 \"%1\")").arg(panel(2)));

@@ -198,20 +198,20 @@ public:
         w->FormConex->hide();
 
         if (turnPage(7)) {
-            w->BitBtn18->click(); // "IR"
+            w->Analyser->BitBtn18->click(); // "IR"
             if (!waitUntil([&] { return panel(2) == QStringLiteral("Esperando señal de infrarrojos..."); }, 10000))
                 warn(QStringLiteral("the capture did not start: panel 2 \"%1\"").arg(panel(2)));
             else if (!waitUntil([&] { return panel(2) == QStringLiteral("Analizador"); }, 15000))
                 warn(QStringLiteral("no capture arrived"));
             save(w.get(), pageName(7));
-            w->BitBtn27->click(); // the timing window
+            w->Analyser->BitBtn27->click(); // the timing window
             save(w->tiempos.get(), QStringLiteral("tiempos"));
             // At 2 us a sample the remote's frame does not fit the capture; at 16 it does.
             w->captureTools->DecodeAction->trigger(); // "Decodificar IR" of the plot's menu
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_ir_cortada"));
             for (int i = 0; i < 3; ++i)
-                w->SpinButton1UpClick();
-            w->BitBtn18->click();
+                w->Analyser->SpinButton1UpClick();
+            w->Analyser->BitBtn18->click();
             if (!waitUntil([&] { return panel(2) == QStringLiteral("Esperando señal de infrarrojos..."); }, 10000)
                 || !waitUntil([&] { return panel(2) == QStringLiteral("Analizador"); }, 15000))
                 warn(QStringLiteral("no capture at 16 us arrived"));
@@ -219,14 +219,14 @@ public:
             saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("captura_decodificada"));
 
             // A 433 MHz remote on the RF input: the open window follows with its decoding.
-            w->BitBtn12->click(); // "RF"
+            w->Analyser->BitBtn12->click(); // "RF"
             if (!waitUntil([&] { return panel(2) == QStringLiteral("Esperando señal de RF..."); }, 10000)
                 || !waitUntil([&] { return panel(2) == QStringLiteral("Analizador"); }, 15000))
                 warn(QStringLiteral("no RF capture arrived"));
             runFor(300);
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_rf433"));
             // Where the window opened, as the screen shows both (the timing window aside).
-            w->BitBtn27->click();
+            w->Analyser->BitBtn27->click();
             runFor(300);
             QScreen *screen = QGuiApplication::primaryScreen();
             if (screen && QGuiApplication::platformName() != QLatin1String("offscreen")) {
@@ -238,7 +238,7 @@ public:
             } else {
                 saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("rf433_decodificado"));
             }
-            w->BitBtn27->click();
+            w->Analyser->BitBtn27->click();
         }
 
         // Statistics and trend of half a minute of frequency readings.
@@ -301,13 +301,13 @@ public:
 
         // The longest durations a capture can hold, as the timing table lists them.
         {
-            const analyser::DurationArray kept = w->Durations;
-            for (std::size_t i = 1; i < w->Durations.size(); ++i)
-                w->Durations[i] = qint32(i % 2 ? 100000 + 15331 * i : 1572800 - 7919 * i);
-            w->FillTimingTable();
+            const analyser::DurationArray kept = w->Analyser->Durations;
+            for (std::size_t i = 1; i < w->Analyser->Durations.size(); ++i)
+                w->Analyser->Durations[i] = qint32(i % 2 ? 100000 + 15331 * i : 1572800 - 7919 * i);
+            w->Analyser->FillTimingTable();
             save(w->tiempos.get(), QStringLiteral("tiempos_long"));
-            w->Durations = kept;
-            w->FillTimingTable();
+            w->Analyser->Durations = kept;
+            w->Analyser->FillTimingTable();
         }
 
         // The toolkit's colour dialog, in Spanish.

@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // Every button that talks to the instrument through the loop; none opens a modal dialog.
     bench->buttons = { w->BitBtn13, w->BitBtn14, w->BitBtn15, w->BitBtn19, w->BitBtn16, w->BitBtn17,
                        w->BitBtn21, w->BitBtn22, w->BitBtn11, w->BitBtn24, w->BitBtn25, w->BitBtn23,
-                       w->BitBtn30, w->BitBtn31, w->BitBtn32, w->BitBtn12, w->BitBtn18, w->BitBtn29,
-                       w->BitBtn27, w->BitBtn28 };
+                       w->BitBtn30, w->BitBtn31, w->BitBtn32, w->Analyser->BitBtn12, w->Analyser->BitBtn18, w->Analyser->BitBtn29,
+                       w->Analyser->BitBtn27, w->BitBtn28 };
     return 0;
 }
 
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             w->TabbedNotebook1->setCurrentIndex(in.byte() % 8);
             break;
         case 7:
-            w->SpinEdit1->setValue(qint8(in.byte()) * 1000);
+            w->Analyser->SpinEdit1->setValue(qint8(in.byte()) * 1000);
             w->ScrollBar1->setValue(in.byte());
             break;
         case 8:

@@ -158,7 +158,7 @@ void TestCommandLine::settingsAndLinksInTheFolder()
     QVERIFY2(!form->session().link().CommPortDriver.open(), "a plain file is no serial port");
     QCOMPARE(form->session().link().CommPortDriver.device(), folder.filePath(QStringLiteral("COM7")));
 
-    form->ZoomLevel = 9;
+    form->Analyser->ZoomLevel = 9;
     form->close();
     form.reset();
     PrepareWindowTests();

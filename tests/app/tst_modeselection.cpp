@@ -169,7 +169,7 @@ void TestModeSelection::userPageChange()
 
     clickTab(from);
     // A lime waveform first, so that the analyser page's fill is seen to replace it.
-    m_form->DrawWaveform();
+    m_form->Analyser->DrawWaveform();
     QCOMPARE(m_form->Image1->picture().pixel(300, 5), ColorFromBgr(Lime).rgb());
     m_form->ShowDisplay(QStringLiteral("12345"));
     m_form->Edit3->setText(QStringLiteral("KHz."));
@@ -233,7 +233,7 @@ void TestModeSelection::configurationTurnsPageSilently()
 
     if (m_form->TabbedNotebook1->currentIndex() != startPage)
         clickTab(startPage);
-    m_form->DrawWaveform();
+    m_form->Analyser->DrawWaveform();
     m_form->session().stateForTest().PendingCommand = "D";
     m_form->session().stateForTest().ModeCode = modeByte;
 

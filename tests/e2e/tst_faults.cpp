@@ -65,7 +65,7 @@ class TestFaults : public QObject
         case 'A': f.w->BitBtn30->click(); break;
         case 'l': f.w->BitBtn32->click(); break;
         case 'c': f.w->BitBtn31->click(); break;
-        case 'r': f.w->BitBtn12->click(); break;
+        case 'r': f.w->Analyser->BitBtn12->click(); break;
         case 'C': f.sim->instrument().queueStatusBytes("$"); break;
         default: break;
         }
