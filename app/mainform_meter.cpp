@@ -83,7 +83,6 @@ void TMainForm::ShowReading(const measure::ShownReading &r)
         MarkButton(BitBtn32, 0);
     }
     ShowDisplay(ReadingText);
-    Readings->readingShown(r);
 }
 
 void TMainForm::LogReading()
@@ -113,7 +112,9 @@ void TMainForm::ListenToSession()
     connect(&m_session, &Session::refused, this, [] { ui::beep(); });
     connect(&m_session, &Session::openFailed, this, &TMainForm::ReportOpenFailure);
     connect(&m_session, &Session::portLost, this, &TMainForm::PortLost);
+    // The display first, then the recording, statistics and trend, each from the session's value.
     connect(&m_session, &Session::readingReceived, this, &TMainForm::ShowReading);
+    connect(&m_session, &Session::readingReceived, Readings, &ReadingsOut::readingShown);
     connect(&m_session, &Session::readingAcknowledged, this, &TMainForm::LogReading);
     connect(&m_session, &Session::configurationReceived, this, &TMainForm::ApplyConfiguration);
     connect(&m_session, &Session::lcMeterConfirmed, this, [this](char letter) {
