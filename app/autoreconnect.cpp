@@ -46,7 +46,7 @@ AutoReconnect::AutoReconnect(TMainForm &form)
     connect(&m_watch, &meterlink::DeviceReturnWatch::returned, this, &AutoReconnect::reconnect);
 }
 
-bool AutoReconnect::isEnabled() const
+bool AutoReconnect::isOn() const
 {
     return Action->isChecked();
 }
@@ -61,7 +61,7 @@ void AutoReconnect::say(const QString &text)
 
 bool AutoReconnect::takeOverLoss(const QString &reason)
 {
-    if (!isEnabled())
+    if (!isOn())
         return false;
     m_device = m_form.session().link().CommPortDriver.device();
     if (m_device.isEmpty())
