@@ -194,7 +194,7 @@ public:
     void setPortLamp(bool lit) override;
     void refuse() override;
     void reportOpenFailure(const QString &detail) override;
-    void showReading(const QByteArray &frame) override;
+    void showReading(const DataFrame &frame) override;
     void logReading() override;
     void applyConfiguration() override;
     void showLcConfirmation(char reply) override;

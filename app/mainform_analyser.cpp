@@ -105,7 +105,7 @@ void TMainForm::BitBtn29Click() { StartCapture(wire::kCaptureTtl, true); }
 
 void TMainForm::showCapture()
 {
-    PresentCapture(analyser::CaptureFromFrame(RawCapture, SamplePeriodUs, CaptureInput));
+    PresentCapture(analyser::CaptureFromFrame(RawCapture, CapturePeriodUs, CaptureInput));
 }
 
 void TMainForm::BitBtn26Click()

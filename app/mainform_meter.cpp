@@ -94,9 +94,12 @@ void TMainForm::reportOpenFailure(const QString &detail)
     ui::showBox(this, ui::Box::Warning, QStringLiteral("No se puede activar el puerto de comunicación"), detail);
 }
 
-void TMainForm::showReading(const QByteArray &frame)
+void TMainForm::showReading(const DataFrame &frame)
 {
-    const measure::ShownReading r = measure::ReadingOfFrame(frame, *this, UnitText);
+    // The L/C meter's own text only on its page: elsewhere (the "Config." page keeps mode 64) the
+    // formatter's digits are shown.
+    const bool lcPage = TabbedNotebook1->currentIndex() == wire::PageOfModeCode(wire::kModeLcMeter);
+    const measure::ShownReading r = measure::ReadingOfFrame(frame, lcPage, UnitText);
     ReadingText = r.text;
     UnitText = r.unit;
     // Setting the same text again would only reset the box's cursor and selection.

@@ -327,10 +327,11 @@ void MeterLogger::applyConfiguration()
     }
 }
 
-void MeterLogger::showReading(const QByteArray &frame)
+void MeterLogger::showReading(const DataFrame &frame)
 {
     m_hasPending = false;
-    const measure::ShownReading r = measure::ReadingOfFrame(frame, m_state, m_unitText);
+    // No pages here: mode 64 is the L/C meter's text.
+    const measure::ShownReading r = measure::ReadingOfFrame(frame, true, m_unitText);
     m_unitText = r.unit;
     if (!r.seen())
         return;
