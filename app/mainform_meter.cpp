@@ -68,8 +68,11 @@ void TMainForm::ReportOpenFailure(const QString &detail)
     ui::showBox(this, ui::Box::Warning, QStringLiteral("No se puede activar el puerto de comunicación"), detail);
 }
 
-void TMainForm::ShowReading(const measure::ShownReading &r)
+void TMainForm::ShowReading(const measure::ShownReading &reading)
 {
+    // The L/C meter's own text only on its page: elsewhere (the "Config." page keeps mode 64) the
+    // formatter's digits are shown, and recorded as shown.
+    const measure::ShownReading r = reading.shownAs(TabbedNotebook1->currentIndex() == measure::kLcMeterPage);
     ReadingText = r.text;
     UnitText = r.unit;
     // Setting the same text again would only reset the box's cursor and selection.
@@ -83,6 +86,7 @@ void TMainForm::ShowReading(const measure::ShownReading &r)
         MarkButton(BitBtn32, 0);
     }
     ShowDisplay(ReadingText);
+    Readings->readingShown(r);
 }
 
 void TMainForm::LogReading()
@@ -112,9 +116,7 @@ void TMainForm::ListenToSession()
     connect(&m_session, &Session::refused, this, [] { ui::beep(); });
     connect(&m_session, &Session::openFailed, this, &TMainForm::ReportOpenFailure);
     connect(&m_session, &Session::portLost, this, &TMainForm::PortLost);
-    // The display first, then the recording, statistics and trend, each from the session's value.
     connect(&m_session, &Session::readingReceived, this, &TMainForm::ShowReading);
-    connect(&m_session, &Session::readingReceived, Readings, &ReadingsOut::readingShown);
     connect(&m_session, &Session::readingAcknowledged, this, &TMainForm::LogReading);
     connect(&m_session, &Session::configurationReceived, this, &TMainForm::ApplyConfiguration);
     connect(&m_session, &Session::lcMeterConfirmed, this, [this](char letter) {

@@ -328,9 +328,11 @@ void MeterLogger::applyConfiguration()
     }
 }
 
-void MeterLogger::takeReading(const measure::ShownReading &r)
+void MeterLogger::takeReading(const measure::ShownReading &reading)
 {
     m_hasPending = false;
+    // No pages here: mode 64 is the L/C meter's text.
+    const measure::ShownReading r = reading.shownAs(true);
     if (!r.seen())
         return;
     m_pending = r.csv(QDateTime::currentDateTime());

@@ -108,7 +108,7 @@ void checkShownReading(int mode, int resolution, bool longRange, const QByteArra
 {
     const qint32 value = wire::DecodeWireValue(frame);
     const QString previous = QStringLiteral("<prev>");
-    const measure::ShownReading r = measure::ReadingOfFrame(frame, {mode, resolution, longRange}, previous);
+    const measure::ShownReading r = measure::ReadingOfFrame({frame, value, mode, resolution, longRange}, true, previous);
     const measure::Reading formatted = measure::FormatReading(mode, resolution, value, longRange, previous);
     FUZZ_CHECK(r.unit == formatted.unit);
     FUZZ_CHECK(r.unitShown == (measure::UnitBoxEmptied(mode) ? QString() : formatted.unit));

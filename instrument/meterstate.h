@@ -6,6 +6,15 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+
+// The settings a reading depends on, as the instrument last confirmed them: by its configuration
+// frame, or by answering every byte of the settings sequence.
+struct ConfirmedSettings
+{
+    int modeCode = 0;
+    int resolutionCode = 0;
+};
 
 // The polling loop's state: the port, the pending command and the instrument's settings and raw
 // replies, under their own names (the capture frame travels in
@@ -31,6 +40,9 @@ struct MeterState
     bool IfApplied = false;
     quint8 GeneratorCode = 255;
     quint8 PwmDuty = 0;
+    // What the instrument has taken; none while it is unknown (before the first configuration
+    // frame, after a settings exchange cut short): readings are then not attributed and dropped.
+    std::optional<ConfirmedSettings> Confirmed;
 
     // Values as they come off or go on the wire
     qint32 WireValue = 0;

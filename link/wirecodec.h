@@ -115,4 +115,10 @@ inline constexpr int kModePwm = 32;
 inline constexpr int kModeLcMeter = 64;
 inline constexpr int kModeAnalyser = 128;
 
+// A mode byte above 128 counts as that value minus 128.
+constexpr int ReducedModeCode(int modeCode)
+{
+    return modeCode > kModeAnalyser ? modeCode - kModeAnalyser : modeCode;
+}
+
 } // namespace wire

@@ -9,27 +9,41 @@ bool ShownReading::seen() const
     return modeCode != wire::kModeAnalyser;
 }
 
-ShownReading ReadingOfFrame(const QByteArray &frame, const FrameSettings &settings, const QString &previousUnit)
+ShownReading ShownReading::shownAs(bool lcText) const
 {
-    const int mode = settings.modeCode;
-    const qint32 value = wire::DecodeWireValue(frame);
-    const Reading formatted = FormatReading(mode, settings.resolutionCode, value, settings.longRange, previousUnit);
+    ShownReading r = *this;
+    if (lcText && lc) {
+        r.text = lc->text;
+        r.lcMark = lc->mark;
+        r.si = lc->si;
+    }
+    return r;
+}
+
+ShownReading ReadingOfFrame(const DataFrame &frame, const QString &previousUnit)
+{
+    const int mode = frame.modeCode;
+    const Reading formatted = FormatReading(mode, frame.resolutionCode, frame.value, frame.longRange, previousUnit);
     ShownReading r;
     r.modeCode = mode;
-    r.resolutionCode = settings.resolutionCode;
-    r.wireValue = value;
-    r.longRange = settings.longRange;
+    r.resolutionCode = frame.resolutionCode;
+    r.wireValue = frame.value;
+    r.longRange = frame.longRange;
     r.text = formatted.text;
     r.unit = formatted.unit;
     r.unitShown = UnitBoxEmptied(mode) ? QString() : formatted.unit;
+    r.si = ToSi(mode, frame.resolutionCode, frame.value, frame.longRange);
     if (mode == wire::kModeLcMeter) {
-        const LcReading lc = FormatLcReading(frame);
-        r.text = lc.text;
-        r.lcMark = lc.mark;
+        const LcReading text = FormatLcReading(frame.bytes);
+        r.lc = ShownReading::LcView {text.text, text.mark,
+                                     ToSi(mode, frame.resolutionCode, frame.value, frame.longRange, frame.bytes)};
     }
-    r.si = ToSi(mode, settings.resolutionCode, value, settings.longRange,
-                mode == wire::kModeLcMeter ? frame : QByteArray());
     return r;
+}
+
+ShownReading ReadingOfFrame(const DataFrame &frame, bool lcText, const QString &previousUnit)
+{
+    return ReadingOfFrame(frame, previousUnit).shownAs(lcText);
 }
 
 } // namespace measure

@@ -56,6 +56,10 @@ SiValue lcToSi(const QByteArray &frame)
 {
     if (frame.size() < 8)
         return {};
+    // A frame with a control byte is not the instrument's display: no value is read from it.
+    for (const char c : frame.left(8))
+        if (quint8(c) < 0x20 || (quint8(c) >= 0x7F && quint8(c) < 0xA0))
+            return {};
     const char unit = frame.at(7);
     if (unit != 'F' && unit != 'H')
         return {};
