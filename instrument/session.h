@@ -42,8 +42,9 @@ public:
     meterlink::SerialLink &link() { return m_link; }
     const meterlink::SerialLink &link() const { return m_link; }
     bool isActive() const { return m_link.LoopActive; }
-    // Replies whose deadline passed since the link was made.
+    // Replies whose deadline passed since the link was made, and frames dropped as misaligned.
     int missedReplies() const { return m_link.missedDeadlines(); }
+    int droppedFrames() const { return m_link.droppedFrames(); }
 
     // COMn for the next connection.
     void setPortNumber(int number);
@@ -100,7 +101,8 @@ Q_SIGNALS:
     void openFailed(const QString &detail);
     // The device vanished while open (told from the event loop).
     void portLost(const QString &reason);
-    // A data frame, decoded once; then, once it is acknowledged, the same value again.
+    // A data frame that stands (acknowledged, and nothing behind it where the instrument cannot
+    // be speaking), decoded once with the settings it was measured under: shown, then logged.
     void readingReceived(const measure::ShownReading &reading);
     void readingAcknowledged(const measure::ShownReading &reading);
     // A configuration frame; the state holds its codes by now.
@@ -115,7 +117,8 @@ Q_SIGNALS:
     void captureReceived(const analyser::Capture &capture);
     // The link test's handshake was answered.
     void linkTestPassed();
-    // A reply missed its deadline and was dropped: no reading is live until the next one.
+    // A reply missed its deadline, or a frame was misaligned, and was dropped: no reading is live
+    // until the next one.
     void replyMissed();
     // The loop has ended (stopped, failed or not started).
     void loopEnded();
