@@ -203,6 +203,8 @@ public:
     void showCapture() override;
     void showDisplayText(const QString &text) override;
     void replyMissed() override;
+    // The port lamp's tool tip and the statistics' summary: frames no reading came from.
+    void ShowDroppedFrames();
 
     void BitBtn7Click(); // "Display"
     void BitBtn8Click(); // "Números"

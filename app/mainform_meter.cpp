@@ -160,6 +160,16 @@ void TMainForm::replyMissed()
 {
     // The last reading is no longer live.
     ShowDisplay(measure::kNoReadingText);
+    ShowDroppedFrames();
+}
+
+void TMainForm::ShowDroppedFrames()
+{
+    LEDLabel1->setToolTip(QStringLiteral("Tramas descartadas: %1 (fuera de plazo: %2; desalineadas: %3)")
+                              .arg(Link.droppedFrames())
+                              .arg(Link.missedDeadlines())
+                              .arg(Link.misalignedFrames()));
+    Readings->setDroppedFrames(Link.droppedFrames());
 }
 
 // ---- IF offset --------------------------------------------------------------------------------
@@ -224,6 +234,7 @@ void TMainForm::BitBtn28Click()
 void TMainForm::WireMeterHandlers()
 {
     Reconnect = new AutoReconnect(*this);
+    ShowDroppedFrames();
     // Told from the event loop: the loss is noticed deep inside the port's error report.
     connect(&Link, &meterlink::SerialLink::portLost, this, &TMainForm::PortLost, Qt::QueuedConnection);
 
