@@ -165,10 +165,13 @@ void TMainForm::replyMissed()
 
 void TMainForm::ShowDroppedFrames()
 {
-    LEDLabel1->setToolTip(QStringLiteral("Tramas descartadas: %1 (fuera de plazo: %2; desalineadas: %3)")
-                              .arg(Link.droppedFrames())
-                              .arg(Link.missedDeadlines())
-                              .arg(Link.misalignedFrames()));
+    // The lamp has no hint of its own: the tip appears once there is something to count.
+    const int dropped = Link.droppedFrames();
+    LEDLabel1->setToolTip(dropped == 0 ? QString()
+                                       : QStringLiteral("Tramas descartadas: %1 (fuera de plazo: %2; desalineadas: %3)")
+                                             .arg(dropped)
+                                             .arg(Link.missedDeadlines())
+                                             .arg(Link.misalignedFrames()));
     Readings->setDroppedFrames(Link.droppedFrames());
 }
 

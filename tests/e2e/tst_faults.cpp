@@ -371,7 +371,7 @@ void TestFaults::resync()
     // The frames that gave no reading are told where a user looks: the port lamp's tool tip and
     // the statistics' summary.
     const int dropped = f.w->Link.droppedFrames();
-    QCOMPARE(f.w->LEDLabel1->toolTip().startsWith(QStringLiteral("Tramas descartadas: %1 ").arg(dropped)), true);
+    QCOMPARE(f.w->LEDLabel1->toolTip().startsWith(QStringLiteral("Tramas descartadas: %1 ").arg(dropped)), dropped > 0);
     TFormStats *stats = f.w->Readings->statsWindow();
     stats->refresh();
     QCOMPARE(stats->ModeLabel->text().contains(QStringLiteral("descartadas (fuera de plazo o desalineadas): %1.").arg(dropped)), dropped > 0);
