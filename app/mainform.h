@@ -284,6 +284,8 @@ private:
     void ShowReading(const measure::ShownReading &reading);
     void LogReading();
     void ApplyConfiguration(const wire::InstrumentSettings &settings);
+    // The port lamp's tool tip and the statistics' summary: frames no reading came from.
+    void ShowDroppedFrames();
 
     void startPortProbe();
     void awaitPortProbe();

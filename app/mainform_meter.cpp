@@ -128,8 +128,24 @@ void TMainForm::ListenToSession()
             [this] { StatusBar->setPanelText(2, QStringLiteral("Analizador")); });
     connect(&m_session, &Session::linkTestPassed, this, [this] { ShowDisplay(QStringLiteral("OK")); });
     // The last reading is no longer live.
-    connect(&m_session, &Session::replyMissed, this, [this] { ShowDisplay(measure::kNoReadingText); });
+    connect(&m_session, &Session::replyMissed, this, [this] {
+        ShowDisplay(measure::kNoReadingText);
+        ShowDroppedFrames();
+    });
     connect(&m_session, &Session::loopEnded, this, [this] { StatusBar->setPanelText(2, QString()); });
+}
+
+void TMainForm::ShowDroppedFrames()
+{
+    // The lamp has no hint of its own: the tip appears once there is something to count.
+    const meterlink::SerialLink &link = m_session.link();
+    const int dropped = link.droppedFrames();
+    LEDLabel1->setToolTip(dropped == 0 ? QString()
+                                       : QStringLiteral("Tramas descartadas: %1 (fuera de plazo: %2; desalineadas: %3)")
+                                             .arg(dropped)
+                                             .arg(link.missedDeadlines())
+                                             .arg(link.misalignedFrames()));
+    Readings->setDroppedFrames(dropped);
 }
 
 // ---- IF offset --------------------------------------------------------------------------------
@@ -192,6 +208,7 @@ void TMainForm::WireMeterHandlers()
 {
     Reconnect = new AutoReconnect(*this);
     ListenToSession();
+    ShowDroppedFrames();
 
     const auto onClick = [this](QPushButton *b, void (TMainForm::*handler)()) {
         connect(b, &QPushButton::clicked, this, handler);
