@@ -145,7 +145,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_host->readings.size() >= 3, 10000);
         // As a page turn does: at once, while the next frame is already on its way.
         bool changed = false;
-        QObject::connect(m_session.get(), &instrument::Session::readingReceived, &m_host->context, [&] {
+        QObject watch; // the reaction ends with this test
+        QObject::connect(m_session.get(), &instrument::Session::readingReceived, &watch, [&] {
             if (changed)
                 return;
             changed = true;
