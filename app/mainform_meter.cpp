@@ -138,13 +138,12 @@ void TMainForm::ListenToSession()
 void TMainForm::ShowDroppedFrames()
 {
     // The lamp has no hint of its own: the tip appears once there is something to count.
-    const meterlink::SerialLink &link = m_session.link();
-    const int dropped = link.droppedFrames();
+    const int dropped = m_session.droppedFrames();
     LEDLabel1->setToolTip(dropped == 0 ? QString()
                                        : QStringLiteral("Tramas descartadas: %1 (fuera de plazo: %2; desalineadas: %3)")
                                              .arg(dropped)
-                                             .arg(link.missedDeadlines())
-                                             .arg(link.misalignedFrames()));
+                                             .arg(m_session.missedReplies())
+                                             .arg(m_session.misalignedFrames()));
     Readings->setDroppedFrames(dropped);
 }
 

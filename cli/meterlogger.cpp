@@ -365,8 +365,8 @@ void MeterLogger::printStatistics()
 {
     FILE *f = m_options.outputPath.isEmpty() ? m_err : m_out;
     QStringList lines = StatisticsLines(m_stats, m_statsUnit, m_options.stability);
-    lines << QStringLiteral("tramas desalineadas: %1").arg(m_link.misalignedFrames())
-          << QStringLiteral("respuestas fuera de plazo: %1").arg(m_link.missedDeadlines());
+    lines << QStringLiteral("tramas desalineadas: %1").arg(m_session.misalignedFrames())
+          << QStringLiteral("respuestas fuera de plazo: %1").arg(m_session.missedReplies());
     for (const QString &line : lines)
         PrintLine(f, line);
     if (m_mqtt)

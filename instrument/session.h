@@ -44,6 +44,7 @@ public:
     bool isActive() const { return m_link.LoopActive; }
     // Replies whose deadline passed since the link was made, and frames dropped as misaligned.
     int missedReplies() const { return m_link.missedDeadlines(); }
+    int misalignedFrames() const { return m_link.misalignedFrames(); }
     int droppedFrames() const { return m_link.droppedFrames(); }
 
     // COMn for the next connection.
