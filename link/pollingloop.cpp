@@ -26,7 +26,18 @@ struct Session
           s(h.meterState()),
           previous(l.currentRun()),
           run(l.beginRun(clearStop))
-    { }
+    {
+        heldTimer.setSingleShot(true);
+        heldTimer.setTimerType(Qt::PreciseTimer);
+        heldTimer.callOnTimeout(&link, [this] {
+            if (heldMisaligned(false)) {
+                held.reset();
+                host.replyMissed();
+            } else {
+                releaseHeld();
+            }
+        });
+    }
 
     bool failed() const { return run->LinkFailed; }
     bool stopped() const { return run->StopRequested; }
@@ -113,16 +124,6 @@ struct Session
         h.acked = link.lastSent();
         h.discardsAtAck = link.discardedBursts();
         held = std::move(h);
-        heldTimer.setSingleShot(true);
-        heldTimer.setTimerType(Qt::PreciseTimer);
-        heldTimer.callOnTimeout(&link, [this] {
-            if (heldMisaligned(false)) {
-                held.reset();
-                host.replyMissed();
-            } else {
-                releaseHeld();
-            }
-        });
         // Past the soonest answer of a line-timed instrument to the acknowledgement, so that at
         // full rate its status byte comes first and the command goes out before anything is drawn.
         heldTimer.start(std::chrono::ceil<std::chrono::milliseconds>(kByteTime * 5 / 2));
@@ -196,7 +197,6 @@ struct Session
         host.replyMissed();
         return SlotEnd::Late;
     }
-
 };
 
 // A stopped run that has not noticed yet ends before this one opens the port. False when this
