@@ -54,6 +54,9 @@ class TestFrameAlignment : public QObject
 
     void stop()
     {
+        // A test's hooks capture its locals.
+        m_host.onReading = {};
+        m_host.onMissed = {};
         if (m_link) {
             meterlink::Disconnect(*m_link, m_host);
             QTRY_COMPARE_WITH_TIMEOUT(m_link->runningTasks(), 0, 5000);
