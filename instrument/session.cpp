@@ -30,7 +30,18 @@ struct Run
           pwmToSend(owner.m_pwmToSend),
           previous(link.currentRun()),
           run(link.beginRun(clearStop))
-    { }
+    {
+        heldTimer.setSingleShot(true);
+        heldTimer.setTimerType(Qt::PreciseTimer);
+        heldTimer.callOnTimeout(&link, [this] {
+            if (heldMisaligned(false)) {
+                held.reset();
+                Q_EMIT session.replyMissed();
+            } else {
+                releaseHeld();
+            }
+        });
+    }
 
     bool failed() const { return run->LinkFailed; }
     bool stopped() const { return run->StopRequested; }
@@ -123,16 +134,6 @@ struct Run
         h.acked = link.lastSent();
         h.discardsAtAck = link.discardedBursts();
         held = std::move(h);
-        heldTimer.setSingleShot(true);
-        heldTimer.setTimerType(Qt::PreciseTimer);
-        heldTimer.callOnTimeout(&link, [this] {
-            if (heldMisaligned(false)) {
-                held.reset();
-                Q_EMIT session.replyMissed();
-            } else {
-                releaseHeld();
-            }
-        });
         // Past the soonest answer of a line-timed instrument to the acknowledgement, so that at
         // full rate its status byte comes first and the command goes out before anything is drawn.
         heldTimer.start(std::chrono::ceil<std::chrono::milliseconds>(meterlink::kByteTime * 5 / 2));
@@ -209,7 +210,6 @@ struct Run
         Q_EMIT session.replyMissed();
         return SlotEnd::Late;
     }
-
 };
 
 namespace {

@@ -1,6 +1,7 @@
 #include "measure/siconvert.h"
 
 #include "link/wirecodec.h"
+#include "measure/readingformat.h"
 
 #include <QLocale>
 
@@ -58,7 +59,7 @@ SiValue lcToSi(const QByteArray &frame)
         return {};
     // A frame with a control byte is not the instrument's display: no value is read from it.
     for (const char c : frame.left(8))
-        if (quint8(c) < 0x20 || (quint8(c) >= 0x7F && quint8(c) < 0xA0))
+        if (IsControlCharacter(QChar::fromLatin1(c)))
             return {};
     const char unit = frame.at(7);
     if (unit != 'F' && unit != 'H')
