@@ -632,10 +632,11 @@ QList<int> Instrument::rfFrameUs(RfRemote remote)
 
 QList<int> Instrument::ttlTrainUs()
 {
-    // 2.5 kHz at 25 % duty, longer than a capture holds at any sample period: a running clock.
+    // A 500 Hz square wave, longer than a capture holds at any sample period: a running clock,
+    // each pulse wide enough to be seen at the plot's first zoom level.
     QList<int> d;
     for (int n = 0; n < 60; ++n)
-        d << 100 << 300;
+        d << 1000 << 1000;
     return d;
 }
 

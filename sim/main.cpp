@@ -120,7 +120,7 @@ int main(int argc, char *argv[])
         QStringLiteral("Una captura de RF ve una ráfaga de código fijo de 433 MHz: ev1527 o pt2262."),
         QStringLiteral("NOMBRE"));
     const QCommandLineOption ttlTrain(QStringLiteral("ttl-train"),
-        QStringLiteral("Una captura TTL ve un tren de pulsos de 2,5 kHz (100 µs alto, 300 µs bajo) en lugar del mando."));
+        QStringLiteral("Una captura TTL ve una onda cuadrada de 500 Hz (1 ms alto, 1 ms bajo) en lugar del mando."));
     const QCommandLineOption paceBoth(QStringLiteral("pace-both"), QStringLiteral("Marca el ritmo también a los bytes de la interfaz: cada sentido lleva un byte cada diez tiempos de bit."));
     const QCommandLineOption changing(QStringLiteral("changing-readings"), QStringLiteral("Cada lectura difiere de la anterior."));
     parser.addOptions({ link, baud, think, slot, capture, startDelay, resync, mode, resolution, handshake,

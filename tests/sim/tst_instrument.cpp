@@ -419,7 +419,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("secondUs");
         QTest::newRow("RF: the sync") << 'r' << true << 350 << 31 * 350;
         QTest::newRow("IR: the NEC leader") << 'i' << true << 9000 << 4500;
-        QTest::newRow("TTL with the train: 100 and 300 us") << 't' << true << 100 << 300;
+        QTest::newRow("TTL with the train: 1 ms high, 1 ms low") << 't' << true << 1000 << 1000;
         QTest::newRow("TTL without it: the NEC leader") << 't' << false << 9000 << 4500;
     }
     void signalOfEachInput()
