@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -304,6 +305,34 @@ public:
             }
             w->Readings->FormStats->ResetClick();
             w->Readings->FormStats->hide();
+        }
+
+        // A recording with a pause (the port lost for half a minute): the trend's line leaves
+        // the gap open.
+        {
+            const QString path = QDir::current().filePath(QStringLiteral("pausa.csv"));
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write("hora,modo,valor,unidad,lectura,unidad_lectura\r\n");
+                const QDateTime start = QDateTime::fromString(QStringLiteral("2026-12-22T03:00:00.000Z"), Qt::ISODateWithMs);
+                for (int i = 0; i < 1200; ++i) {
+                    const qint64 ms = 110 * qint64(i) + (i >= 500 ? 30000 : 0) + (i >= 900 ? 12000 : 0);
+                    const double hz = 10000000.0 + 3.0 * std::sin(i * 0.05) + (i * 7919 % 13) * 0.2;
+                    file.write(QStringLiteral("%1,Frecuencímetro,%2,Hz,\"%3\",MHz.\r\n")
+                                   .arg(start.addMSecs(ms).toString(Qt::ISODateWithMs), QString::number(hz, 'f', 1),
+                                        QString::number(hz / 1e6, 'f', 7).replace(u'.', u','))
+                                   .toUtf8());
+                }
+                file.close();
+            }
+            QString error;
+            if (TFormTrend *trend = TFormTrend::openRecording(path, &error)) {
+                trend->show();
+                save(trend, QStringLiteral("grafico_hueco"));
+                trend->close();
+            } else {
+                warn(QStringLiteral("the recording did not open in the trend: %1").arg(error));
+            }
         }
 
         // The longest durations a capture can hold, as the timing table lists them.
