@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -782,6 +783,49 @@ std::optional<bool> rfCopy(const Train &t, qsizetype g, const RfBits &frame)
     return cut;
 }
 
+// Bytes of a capture frame that a pulse takes at a sample period: 256 samples a zero byte, and
+// the closing byte.
+int captureBytes(double us, int periodUs)
+{
+    const qint64 samples = std::max<qint64>(1, std::llround(us / periodUs));
+    return int(samples / 256) + 1;
+}
+
+// A capture that filled up before 24 bits: when what it holds is a 433 MHz frame's beginning
+// (every pulse T, 3T or the sync's 31T), the smallest sample period at which a whole frame, its
+// sync included, fits the 96 bytes; 0 otherwise.
+int rfFittingPeriodUs(const Train &t)
+{
+    if (t.silence() || t.size() < 2)
+        return 0;
+    const double shortest = *std::min_element(t.d.begin(), t.d.end());
+    double sum = 0;
+    int count = 0;
+    for (qint64 v : t.d) {
+        if (v <= 2 * shortest) {
+            sum += double(v);
+            ++count;
+        }
+    }
+    const double unit = sum / count;
+    const double tolerance = kIrTolerancePercent / 100.0;
+    if (unit < kRfMinT * (1 - tolerance) || unit > kRfMaxT * (1 + tolerance))
+        return 0;
+    // The first and the last pulse may be cut by the capture's edges.
+    for (qsizetype k = 1; k + 1 < t.size(); ++k) {
+        if (!near(t.d[k], unit) && !near(t.d[k], 3 * unit) && !near(t.d[k], kRfSyncSpace * unit))
+            return 0;
+    }
+    for (int period = 2; period <= 64; period *= 2) {
+        // The sync, 24 bits of T and 3T, and the next sync's mark that closes the last space.
+        const int bytes = 2 * captureBytes(unit, period) + captureBytes(kRfSyncSpace * unit, period)
+            + kRfBits * (captureBytes(unit, period) + captureBytes(3 * unit, period));
+        if (bytes <= kCaptureEntries)
+            return period;
+    }
+    return 0;
+}
+
 } // namespace
 
 IrResult DecodeRf(const QList<qint32> &durationsUs, qint64 tailUs)
@@ -792,6 +836,12 @@ IrResult DecodeRf(const QList<qint32> &durationsUs, qint64 tailUs)
                                      "ocupan %2.")
                           .arg(durationsUs.size())
                           .arg(2 * kRfBits);
+        if (const int period = rfFittingPeriodUs(Train {durationsUs, tailUs})) {
+            none.reason.chop(1);
+            none.reason += QStringLiteral("; la captura se llenó antes (con un periodo de muestreo de %1 \u00B5S "
+                                          "o mayor cabe entera).")
+                               .arg(period);
+        }
         return none;
     }
     const Train t { durationsUs, tailUs };

@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -197,37 +198,37 @@ public:
         save(w->FormConex.get(), QStringLiteral("formconex"));
         w->FormConex->hide();
 
+        // The quick start's analyser: meter-sim as scripts/run starts it answers each capture
+        // button with a signal of its own (scripts/screenshot starts it so).
         if (turnPage(7)) {
-            w->BitBtn18->click(); // "IR"
-            if (!waitUntil([&] { return panel(2) == QStringLiteral("Esperando señal de infrarrojos..."); }, 10000))
-                warn(QStringLiteral("the capture did not start: panel 2 \"%1\"").arg(panel(2)));
-            else if (!waitUntil([&] { return panel(2) == QStringLiteral("Analizador"); }, 15000))
-                warn(QStringLiteral("no capture arrived"));
+            const auto capture = [&](QPushButton *button, const QString &waiting) {
+                button->click();
+                if (!waitUntil([&] { return panel(2) == waiting; }, 10000))
+                    warn(QStringLiteral("the capture did not start: panel 2 \"%1\"").arg(panel(2)));
+                else if (!waitUntil([&] { return panel(2) == QStringLiteral("Analizador"); }, 15000))
+                    warn(QStringLiteral("no capture arrived after \"%1\"").arg(waiting));
+                runFor(300);
+            };
+            // IR at the default 2 us a sample: the remote's frame fits.
+            capture(w->BitBtn18, QStringLiteral("Esperando señal de infrarrojos..."));
             save(w.get(), pageName(7));
             w->BitBtn27->click(); // the timing window
             save(w->tiempos.get(), QStringLiteral("tiempos"));
-            // At 2 us a sample the remote's frame does not fit the capture; at 16 it does.
+            w->BitBtn27->click();
             w->captureTools->DecodeAction->trigger(); // "Decodificar IR" of the plot's menu
-            save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_ir_cortada"));
-            for (int i = 0; i < 3; ++i)
-                w->SpinButton1UpClick();
-            w->BitBtn18->click();
-            if (!waitUntil([&] { return panel(2) == QStringLiteral("Esperando señal de infrarrojos..."); }, 10000)
-                || !waitUntil([&] { return panel(2) == QStringLiteral("Analizador"); }, 15000))
-                warn(QStringLiteral("no capture at 16 us arrived"));
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_ir"));
+            saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("inicio_ir"));
             saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("captura_decodificada"));
 
-            // A 433 MHz remote on the RF input: the open window follows with its decoding.
-            w->BitBtn12->click(); // "RF"
-            if (!waitUntil([&] { return panel(2) == QStringLiteral("Esperando señal de RF..."); }, 10000)
-                || !waitUntil([&] { return panel(2) == QStringLiteral("Analizador"); }, 15000))
-                warn(QStringLiteral("no RF capture arrived"));
-            runFor(300);
+            // RF at 2 us: too short a period for a 433 MHz frame, and the decoding says which fits.
+            capture(w->BitBtn12, QStringLiteral("Esperando señal de RF..."));
+            save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_rf433_2us"));
+            saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("inicio_rf_2us"));
+            w->SpinButton1UpClick(); // 4 us
+            capture(w->BitBtn12, QStringLiteral("Esperando señal de RF..."));
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_rf433"));
+            saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("inicio_rf"));
             // Where the window opened, as the screen shows both (the timing window aside).
-            w->BitBtn27->click();
-            runFor(300);
             QScreen *screen = QGuiApplication::primaryScreen();
             if (screen && QGuiApplication::platformName() != QLatin1String("offscreen")) {
                 const QRect both = w->frameGeometry().united(w->captureTools->DecodeWindow->frameGeometry());
@@ -238,6 +239,13 @@ public:
             } else {
                 saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("rf433_decodificado"));
             }
+
+            // TTL at 2 us again: the pulse train, listed in the timing window.
+            w->SpinButton1DownClick();
+            w->captureTools->hideWindows();
+            capture(w->BitBtn29, QStringLiteral("Esperando señal TTL..."));
+            w->BitBtn27->click();
+            saveSideBySide(w.get(), w->tiempos.get(), QStringLiteral("inicio_ttl"));
             w->BitBtn27->click();
         }
 
@@ -297,6 +305,34 @@ public:
             }
             w->Readings->FormStats->ResetClick();
             w->Readings->FormStats->hide();
+        }
+
+        // A recording with a pause (the port lost for half a minute): the trend's line leaves
+        // the gap open.
+        {
+            const QString path = QDir::current().filePath(QStringLiteral("pausa.csv"));
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write("hora,modo,valor,unidad,lectura,unidad_lectura\r\n");
+                const QDateTime start = QDateTime::fromString(QStringLiteral("2026-12-22T03:00:00.000Z"), Qt::ISODateWithMs);
+                for (int i = 0; i < 1200; ++i) {
+                    const qint64 ms = 110 * qint64(i) + (i >= 500 ? 30000 : 0) + (i >= 900 ? 12000 : 0);
+                    const double hz = 10000000.0 + 3.0 * std::sin(i * 0.05) + (i * 7919 % 13) * 0.2;
+                    file.write(QStringLiteral("%1,Frecuencímetro,%2,Hz,\"%3\",MHz.\r\n")
+                                   .arg(start.addMSecs(ms).toString(Qt::ISODateWithMs), QString::number(hz, 'f', 1),
+                                        QString::number(hz / 1e6, 'f', 7).replace(u'.', u','))
+                                   .toUtf8());
+                }
+                file.close();
+            }
+            QString error;
+            if (TFormTrend *trend = TFormTrend::openRecording(path, &error)) {
+                trend->show();
+                save(trend, QStringLiteral("grafico_hueco"));
+                trend->close();
+            } else {
+                warn(QStringLiteral("the recording did not open in the trend: %1").arg(error));
+            }
         }
 
         // The longest durations a capture can hold, as the timing table lists them.

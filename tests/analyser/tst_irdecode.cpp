@@ -501,6 +501,36 @@ private Q_SLOTS:
         check(analyser::DecodeIr(durationsOf(raw, period), analyser::CaptureTailUs(raw, period)));
     }
 
+    // A 433 MHz burst captured at a period too short for a frame names the one that fits it.
+    void radioCaptures_data()
+    {
+        QTest::addColumn<Train>("train");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QString>("text");
+        const Train ev1527 = rf(0x12345 << 4 | 0x6, 350, 4);
+        const QString fits = QStringLiteral("Protocolo: no reconocido\nMotivo: Demasiado pocos pulsos (%1) para un código "
+                                            "fijo de 433 MHz: sus 24 bits ocupan 48; la captura se llenó antes (con un "
+                                            "periodo de muestreo de %2 µS o mayor cabe entera).");
+        QTest::newRow("EV1527 at 350 us, 2 us: 4 us fits") << ev1527 << 2 << fits.arg(39).arg(4);
+        QTest::newRow("PT2262 at 600 us, 2 us: 4 us fits") << rf(tristate("0F0F0F0F1100"), 600, 4) << 2 << fits.arg(21).arg(4);
+        QTest::newRow("EV1527 at 4 us")
+            << ev1527 << 4
+            << QStringLiteral("Protocolo: EV1527 (433 MHz, código fijo)\nCódigo: 74565 (0x12345)\nDatos: 6 (0x6)\n"
+                              "Periodo T: 351 µs\nPulsos: 1 a 49");
+        QTest::newRow("an infrared frame at 2 us: no period named")
+            << nec(0x10, 0x5A) << 2
+            << QStringLiteral("Protocolo: no reconocido\nMotivo: Demasiado pocos pulsos (30) para un código fijo de 433 "
+                              "MHz: sus 24 bits ocupan 48.");
+    }
+    void radioCaptures()
+    {
+        QFETCH(Train, train);
+        QFETCH(int, period);
+        const QByteArray raw = captured(train, period);
+        QTEST(analyser::IrResultText(analyser::DecodeRf(durationsOf(raw, period), analyser::CaptureTailUs(raw, period))),
+              "text");
+    }
+
     void tail_data()
     {
         QTest::addColumn<QByteArray>("raw");

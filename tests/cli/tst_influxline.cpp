@@ -1,6 +1,7 @@
 #include "cli/influxline.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 using meterlog::InfluxLine;
 
@@ -84,7 +85,7 @@ void TestInfluxLine::lines()
     QFETCH(QString, line);
     measure::CsvReading r;
     // 2025-12-25T22:04:05.123Z; the zone of the time does not change the count.
-    r.time = QDateTime::fromMSecsSinceEpoch(1766700245123, Qt::OffsetFromUTC, 3600);
+    r.time = QDateTime::fromMSecsSinceEpoch(1766700245123, QTimeZone(3600));
     r.modeCode = mode;
     r.si.text = value;
     r.si.value = value.toDouble();

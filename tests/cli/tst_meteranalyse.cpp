@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 class TestMeterAnalyse : public QObject
 {
@@ -54,7 +55,7 @@ QByteArray recording(int n, bool latin1, double drift = 0)
     QByteArray out = "hora,modo,valor,unidad,lectura,unidad_lectura\r\n";
     for (int i = 0; i < n; ++i) {
         // Local time at +01:00: the UTC clock an hour on.
-        const QDateTime t = QDateTime::fromMSecsSinceEpoch(1766372400000 + 3600000 + 110 * qint64(i), Qt::UTC);
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(1766372400000 + 3600000 + 110 * qint64(i), QTimeZone::utc());
         const QString line = QStringLiteral("%1+01:00,Frecuencímetro,%2,Hz,\"10,7\",MHz.")
                                  .arg(t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")))
                                  .arg(10700000 + (i * 7919) % 13 + drift * i, 0, 'f', 3);

@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QXYSeries>
 
 #include <cmath>
@@ -64,7 +65,7 @@ QByteArray recording(int n, bool latin1)
     QByteArray out = "hora,modo,valor,unidad,lectura,unidad_lectura\r\n";
     for (int i = 0; i < n; ++i) {
         // Local time at +01:00: the UTC clock an hour on.
-        const QDateTime t = QDateTime::fromMSecsSinceEpoch(1766372400000 + 3600000 + 110 * i, Qt::UTC);
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(1766372400000 + 3600000 + 110 * i, QTimeZone::utc());
         const QString line = QStringLiteral("%1,Frecuencímetro,%2,Hz,\"10,7\",MHz.")
                                  .arg(t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("+01:00"))
                                  .arg(10700000 + (i * 7919) % 13);
