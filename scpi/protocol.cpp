@@ -131,6 +131,7 @@ LineFramer::Output LineFramer::push(const QByteArray &bytes)
                 m_buffer.clear();
                 m_discarding = true;
                 ++out.overruns;
+                out.overrunAt << out.lines.size();
             }
         }
         if (lf < 0)

@@ -104,6 +104,8 @@ public:
     {
         QList<QByteArray> lines;
         int overruns = 0;
+        // Where each overrun stands among the lines: the number of lines before it.
+        QList<qsizetype> overrunAt;
     };
     Output push(const QByteArray &bytes);
     // What waits for its LF (a client that goes away leaves it unexecuted).

@@ -183,15 +183,20 @@ Session::~Session()
 void Session::receive(const QByteArray &bytes)
 {
     const LineFramer::Output out = m_framer.push(bytes);
-    for (int i = 0; i < out.overruns; ++i) {
-        Work w;
-        w.kind = Work::Kind::Error;
-        w.error = { kInputBufferOverrun, QStringLiteral("mensaje de más de %1 bytes descartado").arg(LineFramer::kMaxLine) };
-        // An overrun comes before the line it cut short ended: it goes in at its turn.
-        m_work.push_back(w);
-    }
-    for (const QByteArray &line : out.lines) {
-        const ParsedMessage parsed = ParseMessage(line);
+    qsizetype overrun = 0;
+    for (qsizetype i = 0; i <= out.lines.size(); ++i) {
+        // An overrun takes the place of the line it cut short.
+        while (overrun < out.overrunAt.size() && out.overrunAt.at(overrun) == i) {
+            Work w;
+            w.kind = Work::Kind::Error;
+            w.error = { kInputBufferOverrun,
+                        QStringLiteral("mensaje de más de %1 bytes descartado").arg(LineFramer::kMaxLine) };
+            m_work.push_back(w);
+            ++overrun;
+        }
+        if (i == out.lines.size())
+            break;
+        const ParsedMessage parsed = ParseMessage(out.lines.at(i));
         for (const CommandUnit &unit : parsed.units) {
             Work w;
             w.unit = unit;

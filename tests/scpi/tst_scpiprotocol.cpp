@@ -268,7 +268,9 @@ void TestScpiProtocol::framingOverrunIsOneErrorPerLine()
     // Exactly at the limit is still a line.
     const QByteArray full(LineFramer::kMaxLine, 'B');
     QCOMPARE(f.push(full + '\n').lines, QList<QByteArray> { full });
-    QCOMPARE(f.push(full + "B\n").overruns, 1);
+    const LineFramer::Output cut = f.push("a\n" + full + "B\nb\n");
+    QCOMPARE(cut.lines, (QList<QByteArray> { "a", "b" }));
+    QCOMPARE(cut.overrunAt, QList<qsizetype> { 1 }); // between the two, where it was sent
 }
 
 void TestScpiProtocol::blocks_data()
