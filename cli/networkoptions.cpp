@@ -60,8 +60,9 @@ QString NetworkParser::read(const QCommandLineParser &parser, bool mqttEnabled, 
     if ((out.discovery || out.discoveryRemove) && !mqttEnabled)
         return QStringLiteral("--%1 solo vale con --mqtt").arg(out.discovery ? discovery.names().constFirst()
                                                                             : discoveryRemove.names().constFirst());
-    if (out.discovery && out.discoveryRemove)
-        return QStringLiteral("--mqtt-discovery y --mqtt-discovery-remove no van juntas");
+    // --mqtt-discovery=PREFIX may name where the configs to remove are.
+    if (out.discoveryRemove)
+        out.discovery = false;
     if (parser.isSet(discoveryPrefix)) {
         out.discoveryPrefix = parser.value(discoveryPrefix);
         static const QRegularExpression topicLevels(QStringLiteral("^[^/+#\\s]+(/[^/+#\\s]+)*$"));
