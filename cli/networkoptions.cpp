@@ -15,9 +15,10 @@ NetworkParser::NetworkParser()
                QStringLiteral("Anuncia el servidor SCPI por DNS-SD (_scpi-raw._tcp) a través de Avahi, si su demonio "
                               "está en marcha.")),
       discovery(QStringLiteral("mqtt-discovery"),
-                QStringLiteral("Con --mqtt, publica la configuración de descubrimiento de Home Assistant (retenida) "
-                               "bajo PREFIJO (homeassistant si no se dice: --mqtt-discovery=PREFIJO), y la "
-                               "disponibilidad en PREFIJO/PUERTO/estado con último deseo «offline».")),
+                QStringLiteral("Con --mqtt, publica al conectar la configuración de descubrimiento de Home Assistant "
+                               "(retenida, un sensor por tipo de lectura) bajo homeassistant, u otro prefijo con "
+                               "--mqtt-discovery=PREFIJO, y la disponibilidad («online»; «offline» como último deseo) "
+                               "en el tema PREFIJO/PUERTO/estado de --mqtt.")),
       discoveryPrefix(QStringLiteral("mqtt-discovery-prefix"), QString(), QStringLiteral("PREFIJO")),
       discoveryRemove(QStringLiteral("mqtt-discovery-remove"),
                       QStringLiteral("Con --mqtt, borra la configuración de descubrimiento de este puerto del "
