@@ -163,7 +163,7 @@ bool MeterLogger::startNetwork()
     const NetworkOptions &net = m_options.network;
     if (!net.scpi)
         return true;
-    m_scpiLink = std::make_unique<ScpiLink>(m_state, StablePortName(m_options.port, portDevice()));
+    m_scpiLink = std::make_unique<scpi::LoopLink>(m_state, StablePortName(m_options.port, portDevice()));
     m_scpiLink->modeSent = [this](int mode) {
         if (wire::PageOfModeCode(mode) >= 0)
             m_shownMode = mode;

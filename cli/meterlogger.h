@@ -4,7 +4,6 @@
 #include "cli/loggeroptions.h"
 #include "cli/mqttpublisher.h"
 #include "cli/portreconnect.h"
-#include "cli/scpilink.h"
 #include "cli/serviceannounce.h"
 #include "link/meterstate.h"
 #include "link/pollingloop.h"
@@ -13,6 +12,7 @@
 #include "measure/csvline.h"
 #include "measure/csvrecorder.h"
 #include "measure/readingstats.h"
+#include "scpi/looplink.h"
 #include "scpi/server.h"
 
 #include <QElapsedTimer>
@@ -109,7 +109,7 @@ private:
     bool m_everConfigured = false;
     std::unique_ptr<PortReconnect> m_reconnect;
     // --scpi: the server and its way into the loop; --announce.
-    std::unique_ptr<ScpiLink> m_scpiLink;
+    std::unique_ptr<scpi::LoopLink> m_scpiLink;
     std::unique_ptr<scpi::Server> m_scpi;
     std::unique_ptr<ServiceAnnounce> m_announce;
     QTimer m_quiet;   // the note that the instrument does not answer

@@ -1,20 +1,20 @@
-#include "cli/scpilink.h"
+#include "scpi/looplink.h"
 
 #include "link/wirecodec.h"
 #include "scpi/protocol.h"
 
-namespace meterlog {
+namespace scpi {
 
-ScpiLink::ScpiLink(MeterState &state, const QString &serial) : m_state(state), m_serial(serial) { }
+LoopLink::LoopLink(MeterState &state, const QString &serial) : m_state(state), m_serial(serial) { }
 
-ScpiLink::~ScpiLink() = default;
+LoopLink::~LoopLink() = default;
 
-void ScpiLink::submit(const scpi::Request &request, scpi::Done done)
+void LoopLink::submit(const Request &request, Done done)
 {
     if (m_link == Link::Down) {
-        scpi::Outcome o;
+        Outcome o;
         o.ok = false;
-        o.error = scpi::kHardwareMissing;
+        o.error = kHardwareMissing;
         o.detail = QStringLiteral("el frecuencímetro no está conectado");
         done(o);
         return;
@@ -22,9 +22,9 @@ void ScpiLink::submit(const scpi::Request &request, scpi::Done done)
     m_queue.push_back({ request, std::move(done) });
 }
 
-scpi::InstrumentView ScpiLink::view() const
+InstrumentView LoopLink::view() const
 {
-    scpi::InstrumentView v;
+    InstrumentView v;
     v.connected = m_link == Link::Polling;
     v.mode = m_state.ModeCode;
     v.resolution = m_state.ResolutionCode;
@@ -37,7 +37,7 @@ scpi::InstrumentView ScpiLink::view() const
     return v;
 }
 
-void ScpiLink::finishHead(const scpi::Outcome &outcome)
+void LoopLink::finishHead(const Outcome &outcome)
 {
     Item item = std::move(m_queue.front());
     m_queue.pop_front();
@@ -46,13 +46,13 @@ void ScpiLink::finishHead(const scpi::Outcome &outcome)
     item.done(outcome);
 }
 
-void ScpiLink::slotOpening()
+void LoopLink::slotOpening()
 {
     if (m_headSent && !m_queue.empty()) {
-        if (m_queue.front().request.kind == scpi::Request::Kind::Capture) {
-            scpi::Outcome o;
+        if (m_queue.front().request.kind == Request::Kind::Capture) {
+            Outcome o;
             o.ok = false;
-            o.error = scpi::kExecutionError;
+            o.error = kExecutionError;
             o.detail = QStringLiteral("la trama de la captura no llegó entera");
             finishHead(o);
         } else {
@@ -64,13 +64,13 @@ void ScpiLink::slotOpening()
     }
     m_readingAsked = false;
     while (!m_queue.empty() && m_state.PendingCommand == wire::Command(wire::kReadData)) {
-        const scpi::Request &r = m_queue.front().request;
-        using Kind = scpi::Request::Kind;
+        const Request &r = m_queue.front().request;
+        using Kind = Request::Kind;
         char letter = 0;
         switch (r.kind) {
         case Kind::Reading:
             if (!r.fresh && m_lastReading) {
-                scpi::Outcome o;
+                Outcome o;
                 o.reading = *m_lastReading;
                 finishHead(o);
                 continue;
@@ -85,6 +85,7 @@ void ScpiLink::slotOpening()
             m_state.IfApplied = r.ifApplied;
             m_state.IfSign = r.ifPlus ? QStringLiteral("+") : QStringLiteral("-");
             letter = wire::kSettings;
+            m_state.RereadConfig = true;
             if (modeSent)
                 modeSent(r.mode);
             break;
@@ -111,51 +112,51 @@ void ScpiLink::slotOpening()
     }
 }
 
-void ScpiLink::readingArrived(const measure::ShownReading &shown)
+void LoopLink::readingArrived(const measure::ShownReading &shown)
 {
-    scpi::Reading reading { shown.modeCode, shown.si, shown.text };
+    Reading reading { shown.modeCode, shown.si, shown.text };
     m_lastReading = reading;
-    if (!m_readingAsked || m_queue.empty() || m_queue.front().request.kind != scpi::Request::Kind::Reading)
+    if (!m_readingAsked || m_queue.empty() || m_queue.front().request.kind != Request::Kind::Reading)
         return;
-    scpi::Outcome o;
+    Outcome o;
     o.reading = reading;
     finishHead(o);
 }
 
-void ScpiLink::captureArrived(const analyser::Capture &capture)
+void LoopLink::captureArrived(const analyser::Capture &capture)
 {
     m_lastCapture = capture;
-    if (!m_headSent || m_queue.empty() || m_queue.front().request.kind != scpi::Request::Kind::Capture)
+    if (!m_headSent || m_queue.empty() || m_queue.front().request.kind != Request::Kind::Capture)
         return;
-    scpi::Outcome o;
+    Outcome o;
     o.capture = capture;
     finishHead(o);
 }
 
-void ScpiLink::configured()
+void LoopLink::configured()
 {
     m_link = Link::Polling;
 }
 
-void ScpiLink::runStarting()
+void LoopLink::runStarting()
 {
     m_link = Link::Starting;
 }
 
-void ScpiLink::runEnded(const QString &why)
+void LoopLink::runEnded(const QString &why)
 {
     m_link = Link::Down;
     m_lastReading.reset();
-    failAll(scpi::kHardwareMissing, why);
+    failAll(kHardwareMissing, why);
 }
 
-void ScpiLink::failAll(int code, const QString &detail)
+void LoopLink::failAll(int code, const QString &detail)
 {
     m_headSent = false;
     m_readingAsked = false;
     std::deque<Item> items = std::exchange(m_queue, {});
     for (Item &item : items) {
-        scpi::Outcome o;
+        Outcome o;
         o.ok = false;
         o.error = code;
         o.detail = detail;
@@ -163,4 +164,4 @@ void ScpiLink::failAll(int code, const QString &detail)
     }
 }
 
-} // namespace meterlog
+} // namespace scpi
