@@ -37,8 +37,15 @@ InstrumentView LoopLink::view() const
     return v;
 }
 
+bool LoopLink::captureInFlight() const
+{
+    return m_headSent && !m_queue.empty() && m_queue.front().request.kind == Request::Kind::Capture;
+}
+
 void LoopLink::finishHead(const Outcome &outcome)
 {
+    if (m_hostPeriod)
+        m_state.SamplePeriodUs = *std::exchange(m_hostPeriod, std::nullopt);
     Item item = std::move(m_queue.front());
     m_queue.pop_front();
     m_headSent = false;
@@ -101,6 +108,8 @@ void LoopLink::slotOpening()
         case Kind::Calibrate: letter = wire::kCalibrate; break;
         case Kind::LcMeter: letter = char(r.value); break;
         case Kind::Capture:
+            // The request's period goes out and decodes its frame; the host's own comes back after.
+            m_hostPeriod = m_state.SamplePeriodUs;
             m_state.SamplePeriodUs = quint8(r.periodUs);
             m_skip = r.skip;
             letter = r.captureLetter;
@@ -152,6 +161,8 @@ void LoopLink::runEnded(const QString &why)
 
 void LoopLink::failAll(int code, const QString &detail)
 {
+    if (m_hostPeriod)
+        m_state.SamplePeriodUs = *std::exchange(m_hostPeriod, std::nullopt);
     m_headSent = false;
     m_readingAsked = false;
     std::deque<Item> items = std::exchange(m_queue, {});

@@ -39,6 +39,8 @@ public:
     void runStarting();
     void runEnded(const QString &why);
     qint32 captureSkip() const { return m_skip; }
+    // A client's capture is out: its skip count goes on the wire, not the host's own.
+    bool captureInFlight() const;
     // The mode a settings request has sent: the host formats what follows in it.
     std::function<void(int modeCode)> modeSent;
 
@@ -60,6 +62,7 @@ private:
     std::optional<Reading> m_lastReading; // measured after the last change sent
     std::optional<analyser::Capture> m_lastCapture;
     qint32 m_skip = 0;
+    std::optional<quint8> m_hostPeriod; // the host's sample period, back once the capture is done
     Link m_link = Link::Starting;
 };
 
