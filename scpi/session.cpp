@@ -1,7 +1,6 @@
 #include "scpi/session.h"
 
 #include "analyser/captureexport.h"
-#include "analyser/irdecode.h"
 #include "link/wirecodec.h"
 #include "measure/ifpreset.h"
 #include "measure/modeselect.h"
@@ -750,20 +749,7 @@ void Session::execute(const CommandUnit &unit)
         run(requests, [this](const Outcome &o) { m_capture = o.capture; });
         break;
     }
-    case Cmd::CaptData: {
-        if (!needsNoParameter(unit))
-            break;
-        const std::optional<analyser::Capture> c = capture();
-        if (!c) {
-            fail(kDataStale, QStringLiteral("no hay captura: CAPT:INIT la toma"));
-            break;
-        }
-        QList<qint32> durations;
-        for (const analyser::Pulse &p : analyser::ListPulses(c->durations))
-            durations << p.durationUs;
-        respond(Int32Block(durations, m_swapped));
-        break;
-    }
+    case Cmd::CaptData:
     case Cmd::CaptDecode: {
         if (!needsNoParameter(unit))
             break;
@@ -772,18 +758,11 @@ void Session::execute(const CommandUnit &unit)
             fail(kDataStale, QStringLiteral("no hay captura: CAPT:INIT la toma"));
             break;
         }
-        QList<qint32> durations;
-        for (const analyser::Pulse &p : analyser::ListPulses(c->durations))
-            durations << p.durationUs;
-        // As the analyser's decoding window: a 433 MHz capture is read as a remote first.
-        analyser::IrResult result = c->fromRf() ? analyser::DecodeRf(durations, c->tailUs)
-                                                : analyser::DecodeIr(durations, c->tailUs);
-        if (c->fromRf() && !result.recognised()) {
-            const analyser::IrResult ir = analyser::DecodeIr(durations, c->tailUs);
-            if (ir.recognised())
-                result = ir;
+        if (*cmd == Cmd::CaptData) {
+            respond(Int32Block(analyser::PulseDurations(c->durations), m_swapped));
+            break;
         }
-        QString text = analyser::IrResultText(result);
+        QString text = analyser::IrResultText(analyser::DecodeRemote(*c));
         text.replace(u'\n', QStringLiteral("; "));
         respond(QuotedString(text));
         break;
