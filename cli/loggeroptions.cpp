@@ -181,7 +181,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
     const QCommandLineOption timeout(QStringLiteral("timeout"),
                                      QStringLiteral("Termina con estado 1 si el frecuencímetro no da la primera respuesta, o "
                                                     "una lectura tras otra, en S segundos (admite decimales; 10 si no se dice; "
-                                                    "sin límite con --reconnect si no se dice)."),
+                                                    "sin límite con --reconnect o --scpi si no se dice)."),
                                      QStringLiteral("S"));
     const QCommandLineOption output({ QStringLiteral("o"), QStringLiteral("output") },
                                     QStringLiteral("Añade las líneas al final de FICHERO (UTF-8, CR LF, como las "
