@@ -4,11 +4,11 @@
 #include "cli/mqttdiscovery.h"
 #include "cli/stabilityreport.h"
 
+#include "analyser/capture.h"
 #include "link/portnames.h"
 #include "link/wirecodec.h"
 #include "measure/modeselect.h"
 #include "measure/reading.h"
-#include "analyser/capture.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -123,7 +123,6 @@ void MeterLogger::start()
             m_mqtt->publish({ AvailabilityTopic(m_mqtt->topicBase()).toUtf8(), {}, true });
             if (const QString error = m_mqtt->start(); !error.isEmpty())
                 fail(ExitFailure, QStringLiteral("MQTT: ") + error);
-            m_written = 1; // not a run that failed to log
             m_recorder.stop();
             m_lineFile.stop();
             finish();
