@@ -81,6 +81,7 @@ private Q_SLOTS:
 
     void pyvisaMeasuresGeneratesCapturesAndReportsErrors();
     void twoClientsAndAHostileOneWhileLogging();
+    void clientsCommandsReachTheWireInOrder();
     void lxiRawMode();
     void announceWithoutDaemonSaysSoAndServes();
     void refusedOptions_data();
@@ -334,6 +335,33 @@ out['errors'] = [a.query('SYST:ERR?'), b.query('SYST:ERR?')]
     // The logging went on meanwhile.
     QTRY_VERIFY2_WITH_TIMEOUT(readCsv() > linesBefore + 5, qPrintable(QString::fromUtf8(csv) + loggerErrors()), 10000);
     QCOMPARE(m_logger->state(), QProcess::Running);
+}
+
+void TestMeterLogScpi::clientsCommandsReachTheWireInOrder()
+{
+    startLogger();
+    const QJsonObject out = runPyvisa(QStringLiteral(R"(
+a = open_counter()
+b = open_counter()
+for hz, duty in ((1000, 20), (2000, 40), (2500, 60)):
+    a.write('SOUR:FREQ %d' % hz)
+    b.write('SOUR:PWM:DCYC %d' % duty)
+out['opc'] = [a.query('*OPC?'), b.query('*OPC?')]
+)"));
+    QVERIFY2(!out.isEmpty(), qPrintable(loggerErrors()));
+    QByteArray generator;
+    QByteArray pwm;
+    for (const sim::SlotRecord &slot : m_sim->slotLog()) {
+        if (slot.letter == 'F')
+            generator += slot.received;
+        if (slot.letter == 'P')
+            pwm += slot.received;
+    }
+    // Each client's in the order it sent them, each in a slot of its own.
+    QCOMPARE(generator, QByteArray("\xf9\x7c\x63")); // codes 249, 124, 99
+    QCOMPARE(pwm, QByteArray("\x14\x28\x3c"));
+    QCOMPARE(m_sim->instrument().config().generator, quint8(99));
+    QCOMPARE(m_sim->instrument().config().pwmDuty, quint8(60));
 }
 
 void TestMeterLogScpi::lxiRawMode()
