@@ -407,7 +407,8 @@ void MeterLogger::applyConfiguration()
         fail(ExitUsage, refused);
         return;
     }
-    if (codes.mode == wire::kModeAnalyser) {
+    // A server's clients may want the analyser, or take the instrument out of it.
+    if (codes.mode == wire::kModeAnalyser && !m_scpiLink) {
         fail(ExitUsage, QStringLiteral("el frecuencímetro está en el modo «Analiz.», que no da lecturas; elija otro con --mode"));
         return;
     }

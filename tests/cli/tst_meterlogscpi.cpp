@@ -83,6 +83,7 @@ private Q_SLOTS:
     void twoClientsAndAHostileOneWhileLogging();
     void clientsCommandsReachTheWireInOrder();
     void lxiRawMode();
+    void startsInTheAnalyser();
     void announceWithoutDaemonSaysSoAndServes();
     void refusedOptions_data();
     void refusedOptions();
@@ -372,6 +373,19 @@ void TestMeterLogScpi::lxiRawMode()
     QVERIFY2(period.toDouble() > 0, period.constData());
     QCOMPARE(m_sim->instrument().config().mode, 2);
     QCOMPARE(lxi(QStringLiteral("conf?")), QByteArray("PER"));
+}
+
+// Without --scpi the analyser's mode ends the run (it gives no readings); a server stays for its
+// clients, who may capture or measure.
+void TestMeterLogScpi::startsInTheAnalyser()
+{
+    sim::InstrumentConfig config = m_sim->instrument().config();
+    config.mode = 128;
+    m_sim->instrument().setConfig(config);
+    startLogger();
+    QVERIFY(lxi(QStringLiteral("MEAS:FREQ?")).toDouble() > 1e6);
+    QCOMPARE(m_sim->instrument().config().mode, 1);
+    QCOMPARE(m_logger->state(), QProcess::Running);
 }
 
 // No Avahi daemon runs in the tests: meter-log says it cannot announce, and serves all the same.
