@@ -429,7 +429,13 @@ void Session::execute(const CommandUnit &unit)
     if (!cmd && unit.path != unit.ownPath)
         cmd = Lookup(unit.ownPath, unit.query);
     if (!cmd) {
-        fail(kUndefinedHeader, unit.header);
+        // A header this instrument has, in the other form: a command asked as a query or the
+        // other way round.
+        if (Lookup(unit.path, !unit.query) || Lookup(unit.ownPath, !unit.query))
+            fail(kCommandError, unit.query ? QStringLiteral("%1 no es una consulta").arg(unit.header)
+                                           : QStringLiteral("%1 solo es una consulta").arg(unit.header));
+        else
+            fail(kUndefinedHeader, unit.header);
         return;
     }
     const InstrumentView v = m_instrument.view();

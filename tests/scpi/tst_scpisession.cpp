@@ -219,6 +219,8 @@ void TestScpiSession::errors_data()
     QTest::addColumn<bool>("reply");
     using L = QList<QByteArray>;
     QTest::newRow("undefined header") << 1 << QByteArray("MEAS:VOLT?") << L { "-113" } << false;
+    QTest::newRow("a command asked as a query") << 1 << QByteArray("CAPT:INIT?") << L { "-100" } << false;
+    QTest::newRow("a query sent as a command") << 1 << QByteArray("MEAS:FREQ") << L { "-100" } << false;
     QTest::newRow("undefined common command") << 1 << QByteArray("*FOO") << L { "-113" } << false;
     QTest::newRow("syntax") << 1 << QByteArray("MEAS:FREQ?(@1)") << L { "-102" } << false;
     QTest::newRow("garbage bytes") << 1 << QByteArray("\x01\x7f\xff") << L { "-102" } << false;
