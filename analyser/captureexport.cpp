@@ -22,6 +22,27 @@ QList<Pulse> ListPulses(const DurationArray &durations)
     return pulses;
 }
 
+QList<qint32> PulseDurations(const DurationArray &durations)
+{
+    QList<qint32> out;
+    for (const Pulse &p : ListPulses(durations))
+        out << p.durationUs;
+    return out;
+}
+
+IrResult DecodeRemote(const Capture &capture, bool asRf)
+{
+    const QList<qint32> durations = PulseDurations(capture.durations);
+    if (!asRf && !capture.fromRf())
+        return DecodeIr(durations, capture.tailUs);
+    // An RF receiver may still have seen an infrared remote's code on its input.
+    const IrResult rf = DecodeRf(durations, capture.tailUs);
+    if (rf.recognised() || asRf)
+        return rf;
+    const IrResult ir = DecodeIr(durations, capture.tailUs);
+    return ir.recognised() ? ir : rf;
+}
+
 QString ExportRefusal(const QList<Pulse> &pulses)
 {
     if (pulses.isEmpty())

@@ -24,6 +24,14 @@ struct Pulse
 // hand-edited file) stay, since the plot draws them as edges.
 QList<Pulse> ListPulses(const DurationArray &durations);
 
+// The durations of those pulses, in microseconds.
+QList<qint32> PulseDurations(const DurationArray &durations);
+
+// The remote's code in a capture, as the decoding window reads it: one from the 433 MHz input
+// (or asked for as RF) as a fixed code first, and as an infrared remote when that finds nothing
+// and RF was not asked for.
+IrResult DecodeRemote(const Capture &capture, bool asRf = false);
+
 // Why the pulses cannot be written to a file of timings, or an empty text when they can: there
 // must be at least one, and time never runs backwards.
 QString ExportRefusal(const QList<Pulse> &pulses);

@@ -39,6 +39,7 @@ class TFormConex;
 class TFormLog;
 class ReadingsOut;
 class AutoReconnect;
+class ScpiAction;
 class TImage;
 class TLED;
 class TLEDLabel;
@@ -203,6 +204,7 @@ public:
     void showCapture() override;
     void showDisplayText(const QString &text) override;
     void replyMissed() override;
+    void slotOpening() override;
 
     void BitBtn7Click(); // "Display"
     void BitBtn8Click(); // "Números"
@@ -328,6 +330,7 @@ public:
     std::unique_ptr<Ttiempos> tiempos;
     ReadingsOut *Readings = nullptr; // recording, statistics, trend chart
     AutoReconnect *Reconnect = nullptr; // "Reconectar automáticamente", on the port lamp's menu
+    ScpiAction *Scpi = nullptr;         // "Servidor SCPI", on the port lamp's menu
     // Export, decoding and pictures of the capture, from the plot's and the table's menus.
     CaptureTools *captureTools = nullptr;
 

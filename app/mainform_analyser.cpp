@@ -1,6 +1,7 @@
 // The main window's analyser page: the timing table, the waveform with its zoom and scroll bar,
 // the sample period, starting captures, the captures the polling loop brings and the capture files.
 #include "app/mainform.h"
+#include "app/scpiaction.h"
 
 #include "analyser/capture.h"
 #include "analyser/capturefile.h"
@@ -105,7 +106,16 @@ void TMainForm::BitBtn29Click() { StartCapture(wire::kCaptureTtl, true); }
 
 void TMainForm::showCapture()
 {
-    PresentCapture(analyser::CaptureFromFrame(RawCapture, SamplePeriodUs, CaptureInput));
+    const analyser::Capture capture = analyser::CaptureFromFrame(RawCapture, SamplePeriodUs, CaptureInput);
+    PresentCapture(capture);
+    if (Scpi)
+        Scpi->captureArrived(capture);
+}
+
+void TMainForm::slotOpening()
+{
+    if (Scpi)
+        Scpi->slotOpening();
 }
 
 void TMainForm::BitBtn26Click()

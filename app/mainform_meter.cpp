@@ -3,6 +3,7 @@
 // analyser/; these handlers read controls, call them and write controls and fields.
 #include "app/mainform.h"
 #include "app/autoreconnect.h"
+#include "app/scpiaction.h"
 
 #include "analyser/capture.h"
 #include "analyser/view/waveformview.h"
@@ -111,6 +112,8 @@ void TMainForm::showReading(const QByteArray &frame)
     }
     ShowDisplay(ReadingText);
     Readings->readingShown(r);
+    if (Scpi)
+        Scpi->readingArrived(r);
 }
 
 void TMainForm::logReading()
@@ -123,6 +126,8 @@ void TMainForm::applyConfiguration()
 {
     if (Reconnect)
         Reconnect->linkUp();
+    if (Scpi)
+        Scpi->configured();
     LED1->setLit(IfApplied);
     BitBtn11->setText(IfButtonCaption(IfApplied));
     IfText = measure::FormatIfText(WireValue, IfSign);
@@ -144,6 +149,8 @@ int TMainForm::pwmSliderPosition()
 qint32 TMainForm::saltosNumber()
 {
     // Text still being typed counts as it stands.
+    if (Scpi && Scpi->captureInFlight())
+        return Scpi->captureSkip(); // a client's capture carries its own
     SpinEdit1->interpretText();
     return SpinEdit1->value();
 }
@@ -221,6 +228,7 @@ void TMainForm::BitBtn28Click()
 void TMainForm::WireMeterHandlers()
 {
     Reconnect = new AutoReconnect(*this);
+    Scpi = new ScpiAction(*this);
     // Told from the event loop: the loss is noticed deep inside the port's error report.
     connect(&Link, &meterlink::SerialLink::portLost, this, &TMainForm::PortLost, Qt::QueuedConnection);
 

@@ -181,7 +181,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
     const QCommandLineOption timeout(QStringLiteral("timeout"),
                                      QStringLiteral("Termina con estado 1 si el frecuencímetro no da la primera respuesta, o "
                                                     "una lectura tras otra, en S segundos (admite decimales; 10 si no se dice; "
-                                                    "sin límite con --reconnect si no se dice)."),
+                                                    "sin límite con --reconnect o --scpi si no se dice)."),
                                      QStringLiteral("S"));
     const QCommandLineOption output({ QStringLiteral("o"), QStringLiteral("output") },
                                     QStringLiteral("Añade las líneas al final de FICHERO (UTF-8, CR LF, como las "
@@ -217,12 +217,14 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
                         analyse, drift, ci95 });
     const OutletParser outlet;
     parser.addOptions(outlet.options());
+    const NetworkParser network;
+    parser.addOptions(network.options());
     parser.addPositionalArgument(
         QStringLiteral("PUERTO"),
         QStringLiteral("COMn, con la misma correspondencia que el programa (un enlace COMn en el directorio de "
                        "trabajo, o /dev/ttyS, ttyUSB, ttyACM), o la ruta de un dispositivo serie."));
 
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(NetworkParser::normalise(arguments))) {
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().constFirst();
             return usage(QStringLiteral("opción desconocida: %1%2")
@@ -313,8 +315,12 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
     o.stats = parser.isSet(stats);
     if (const QString error = outlet.read(parser, o.outlet); !error.isEmpty())
         return usage(error);
+    if (const QString error = network.read(parser, o.outlet.mqtt.enabled, o.network); !error.isEmpty())
+        return usage(error);
     // A run that rides out a lost port rides out a silent instrument too, unless told otherwise.
-    if (o.outlet.reconnect && !parser.isSet(timeout))
+    // A server waits for its clients: a capture awaits its signal without a limit, and readings
+    // pause meanwhile.
+    if ((o.outlet.reconnect || o.network.scpi) && !parser.isSet(timeout))
         o.timeoutMs = 0;
 
     if (parser.isSet(mode)) {

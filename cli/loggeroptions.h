@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/networkoptions.h"
 #include "cli/outletoptions.h"
 #include "cli/stabilityreport.h"
 #include "link/wirecodec.h"
@@ -36,6 +37,7 @@ struct LoggerOptions
     QString analysePath;        // --analyse: a recording instead of an instrument
     SettingsRequest settings;
     OutletOptions outlet;
+    NetworkOptions network;
 };
 
 struct ParsedCommandLine

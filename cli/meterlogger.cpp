@@ -1,13 +1,18 @@
 #include "cli/meterlogger.h"
 
 #include "cli/influxline.h"
+#include "cli/mqttdiscovery.h"
 #include "cli/stabilityreport.h"
 
+#include "analyser/capture.h"
+#include "link/portnames.h"
 #include "link/wirecodec.h"
 #include "measure/modeselect.h"
 #include "measure/reading.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 
 #include <cerrno>
 #include <cmath>
@@ -57,6 +62,13 @@ MeterLogger::MeterLogger(const LoggerOptions &options, FILE *out, FILE *err, QOb
     connect(&m_link.CommPortDriver, &::CommPortDriver::ReceiveData, this, &MeterLogger::heard);
 }
 
+// Where the port leads before it is opened.
+QString MeterLogger::portDevice() const
+{
+    return m_options.devicePath.isEmpty() ? meterlink::DeviceForPort(m_options.portNumber, QDir::currentPath())
+                                          : m_options.devicePath;
+}
+
 QString MeterLogger::deviceText() const
 {
     const QString device = m_link.CommPortDriver.device();
@@ -96,6 +108,26 @@ void MeterLogger::start()
         m_mqtt = std::make_unique<MqttPublisher>(m_options.outlet.mqtt, m_options.port, m_err);
         connect(m_mqtt.get(), &MqttPublisher::failed, this,
                 [this](const QString &message) { fail(ExitFailure, QStringLiteral("MQTT: ") + message); });
+        const NetworkOptions &net = m_options.network;
+        const DiscoveryTarget discovery { net.discoveryPrefix, m_mqtt->topicBase(),
+                                          StablePortName(m_options.port, portDevice()),
+                                          m_options.port, QCoreApplication::applicationVersion() };
+        if (net.discovery) {
+            m_mqtt->setAvailability(AvailabilityTopic(m_mqtt->topicBase()));
+            m_mqtt->setOnConnect(DiscoveryConfigs(discovery));
+        }
+        if (net.discoveryRemove) {
+            // Only the broker is needed: the configs and the availability go, nothing is logged.
+            for (const MqttMessage &m : DiscoveryConfigs(discovery, true))
+                m_mqtt->publish(m);
+            m_mqtt->publish({ AvailabilityTopic(m_mqtt->topicBase()).toUtf8(), {}, true });
+            if (const QString error = m_mqtt->start(); !error.isEmpty())
+                fail(ExitFailure, QStringLiteral("MQTT: ") + error);
+            m_recorder.stop();
+            m_lineFile.stop();
+            finish();
+            return;
+        }
         if (const QString error = m_mqtt->start(); !error.isEmpty()) {
             fail(ExitFailure, QStringLiteral("MQTT: ") + error);
             m_recorder.stop();
@@ -103,6 +135,12 @@ void MeterLogger::start()
             finish();
             return;
         }
+    }
+    if (!startNetwork()) {
+        m_recorder.stop();
+        m_lineFile.stop();
+        finish();
+        return;
     }
     if (m_options.durationMs > 0)
         m_deadline.start(std::chrono::milliseconds(m_options.durationMs));
@@ -119,10 +157,63 @@ void MeterLogger::stop()
         m_reconnect->cancel();
 }
 
+bool MeterLogger::startNetwork()
+{
+    const NetworkOptions &net = m_options.network;
+    if (!net.scpi)
+        return true;
+    m_scpiLink = std::make_unique<scpi::LoopLink>(m_state, StablePortName(m_options.port, portDevice()));
+    m_scpiLink->modeSent = [this](int mode) {
+        if (wire::PageOfModeCode(mode) >= 0)
+            m_shownMode = mode;
+    };
+    m_scpi = std::make_unique<scpi::Server>(*m_scpiLink, QCoreApplication::applicationVersion());
+    connect(m_scpi.get(), &scpi::Server::note, this, [this](const QString &text) { PrintLine(m_err, QStringLiteral("meter-log: ") + text); });
+    if (const QString error = m_scpi->listen(net.listen.address, net.listen.port); !error.isEmpty()) {
+        fail(ExitFailure, QStringLiteral("SCPI: ") + error);
+        return false;
+    }
+    PrintLine(m_err, QStringLiteral("meter-log: SCPI: servidor en %1:%2%3")
+                         .arg(net.listen.address.protocol() == QAbstractSocket::IPv6Protocol
+                                  ? QStringLiteral("[%1]").arg(net.listen.address.toString())
+                                  : net.listen.address.toString())
+                         .arg(m_scpi->port())
+                         .arg(net.listen.address.isLoopback() ? QString()
+                                                              : QStringLiteral(" (abierto a la red, sin contraseña)")));
+    if (net.announce) {
+        m_announce = std::make_unique<ServiceAnnounce>();
+        connect(m_announce.get(), &ServiceAnnounce::failed, this, [this](const QString &reason) {
+            PrintLine(m_err, QStringLiteral("meter-log: SCPI: no se puede anunciar el servidor por DNS-SD: %1; "
+                                            "sigue atendiendo en el puerto %2")
+                                 .arg(reason)
+                                 .arg(m_scpi->port()));
+        });
+        connect(m_announce.get(), &ServiceAnnounce::announced, this, [this] {
+            PrintLine(m_err, QStringLiteral("meter-log: SCPI: anunciado por DNS-SD como _scpi-raw._tcp"));
+        });
+        m_announce->start(QStringLiteral("Frecuencímetro %1").arg(m_options.port.section(u'/', -1)), m_scpi->port());
+    }
+    return true;
+}
+
+void MeterLogger::slotOpening()
+{
+    if (m_scpiLink)
+        m_scpiLink->slotOpening();
+}
+
+void MeterLogger::showCapture()
+{
+    if (m_scpiLink)
+        m_scpiLink->captureArrived(analyser::CaptureFromFrame(m_state.RawCapture, m_state.SamplePeriodUs, m_state.CaptureInput));
+}
+
 meterlink::Task<void> MeterLogger::run()
 {
     meterlink::RunPollingLoop(m_link, *this);
     co_await meterlink::SerialLink::FinishAwaiter(m_link.currentRun());
+    if (m_scpiLink)
+        m_scpiLink->runEnded(QStringLiteral("el registro del frecuencímetro ha terminado"));
     while (waitForPortAfterRun()) {
         // Waiting for the device is not the instrument being silent.
         m_quiet.stop();
@@ -133,8 +224,12 @@ meterlink::Task<void> MeterLogger::run()
         prepareRunAfterReturn();
         m_quiet.start(kQuietNote);
         armTimeout();
+        if (m_scpiLink)
+            m_scpiLink->runStarting();
         meterlink::RunPollingLoop(m_link, *this);
         co_await meterlink::SerialLink::FinishAwaiter(m_link.currentRun());
+        if (m_scpiLink)
+            m_scpiLink->runEnded(QStringLiteral("se ha perdido el frecuencímetro"));
     }
     m_deadline.stop();
     m_quiet.stop();
@@ -293,6 +388,8 @@ void MeterLogger::reportOpenFailure(const QString &detail)
 
 void MeterLogger::applyConfiguration()
 {
+    if (m_scpiLink)
+        m_scpiLink->configured();
     // The window turns to the page of the mode it was sent; a code of no page keeps the page shown.
     const int mode = measure::ReduceModeCode(m_state.ModeCode);
     m_shownMode = wire::PageOfModeCode(mode) >= 0 ? mode : m_shownMode;
@@ -310,7 +407,8 @@ void MeterLogger::applyConfiguration()
         fail(ExitUsage, refused);
         return;
     }
-    if (codes.mode == wire::kModeAnalyser) {
+    // A server's clients may want the analyser, or take the instrument out of it.
+    if (codes.mode == wire::kModeAnalyser && !m_scpiLink) {
         fail(ExitUsage, QStringLiteral("el frecuencímetro está en el modo «Analiz.», que no da lecturas; elija otro con --mode"));
         return;
     }
@@ -332,6 +430,8 @@ void MeterLogger::showReading(const QByteArray &frame)
     m_hasPending = false;
     const measure::ShownReading r = measure::ReadingOfFrame(frame, m_state, m_unitText);
     m_unitText = r.unit;
+    if (m_scpiLink)
+        m_scpiLink->readingArrived(r);
     if (!r.seen())
         return;
     m_pending = r.csv(QDateTime::currentDateTime());
@@ -348,8 +448,13 @@ void MeterLogger::logReading()
     const bool influx = m_options.outlet.format == OutputFormat::Influx;
     if (!writeLine(influx ? InfluxLine(m_options.port, m_pending) : measure::CsvLine(m_pending)))
         return;
-    if (m_mqtt)
+    if (m_mqtt) {
         m_mqtt->publishReading(m_pending);
+        if (m_options.network.discovery) {
+            if (const std::optional<MqttMessage> state = DiscoveryState(m_mqtt->topicBase(), m_pending))
+                m_mqtt->publish(*state);
+        }
+    }
     ++m_written;
     readingArrived();
     if (m_pending.si.isValid()) {

@@ -4,6 +4,7 @@
 #include "cli/loggeroptions.h"
 #include "cli/mqttpublisher.h"
 #include "cli/portreconnect.h"
+#include "cli/serviceannounce.h"
 #include "link/meterstate.h"
 #include "link/pollingloop.h"
 #include "link/seriallink.h"
@@ -11,6 +12,8 @@
 #include "measure/csvline.h"
 #include "measure/csvrecorder.h"
 #include "measure/readingstats.h"
+#include "scpi/looplink.h"
+#include "scpi/server.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,6 +48,7 @@ private:
     void fail(int exitCode, const QString &message);
     void finish();
     bool openOutput();
+    bool startNetwork();
     bool writeLine(const QString &line);
     void printStatistics();
     bool waitForPortAfterRun();
@@ -54,6 +58,7 @@ private:
     void readingArrived();
     void armTimeout();
     QString deviceText() const;
+    QString portDevice() const;
 
     // MeterHost
     MeterState &meterState() override { return m_state; }
@@ -67,8 +72,9 @@ private:
     void applyConfiguration() override;
     void showLcConfirmation(char) override {}
     int pwmSliderPosition() override { return m_state.PwmDuty; }
-    qint32 saltosNumber() override { return 0; }
-    void showCapture() override {}
+    qint32 saltosNumber() override { return m_scpiLink ? m_scpiLink->captureSkip() : 0; }
+    void showCapture() override;
+    void slotOpening() override;
     void showDisplayText(const QString &) override {}
 
     LoggerOptions m_options;
@@ -102,6 +108,10 @@ private:
     bool m_stopAsked = false;
     bool m_everConfigured = false;
     std::unique_ptr<PortReconnect> m_reconnect;
+    // --scpi: the server and its way into the loop; --announce.
+    std::unique_ptr<scpi::LoopLink> m_scpiLink;
+    std::unique_ptr<scpi::Server> m_scpi;
+    std::unique_ptr<ServiceAnnounce> m_announce;
     QTimer m_quiet;   // the note that the instrument does not answer
     QTimer m_timeout; // --timeout
     bool m_heardAny = false;

@@ -138,6 +138,13 @@ QString MqttPublisher::start()
     mosquitto_publish_callback_set(m_client, &MqttPublisher::publishCallback);
     mosquitto_log_callback_set(m_client, &MqttPublisher::logCallback);
     mosquitto_reconnect_delay_set(m_client, 1, 30, true);
+    if (!m_availability.isEmpty()) {
+        const int rc = mosquitto_will_set(m_client, m_availability.constData(), int(kOffline.size()),
+                                          kOffline.constData(), 1, true);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return QStringLiteral("no se puede dejar el último deseo en %1: %2")
+                .arg(QString::fromUtf8(m_availability), QString::fromUtf8(mosquitto_strerror(rc)));
+    }
     if (!m_target.user.isEmpty()) {
         const QByteArray user = m_target.user.toUtf8();
         mosquitto_username_pw_set(m_client, user.constData(), hasPassword ? password.constData() : nullptr);
@@ -250,6 +257,13 @@ void MqttPublisher::onConnected(int rc)
     m_everConnected = true;
     m_firstConnectDeadline.stop();
     m_connected = true;
+    // Ahead of the readings that waited: the broker may have lost what we said before.
+    QList<Message> first;
+    if (!m_availability.isEmpty())
+        first << Message { m_availability, kOnline, true, 0 };
+    for (const MqttMessage &m : std::as_const(m_onConnect))
+        first << Message { m.topic, m.payload, m.retain, 0 };
+    m_queue.insert(m_queue.begin() + m_inFlight, first.cbegin(), first.cend());
     pump();
 }
 
@@ -353,8 +367,16 @@ void MqttPublisher::publishStatistics(const QString &text)
     enqueue({ statisticsTopic().toUtf8(), text.toUtf8(), true, 0 });
 }
 
+void MqttPublisher::publish(const MqttMessage &message)
+{
+    enqueue({ message.topic, message.payload, message.retain, 0 });
+}
+
 void MqttPublisher::finish(int timeoutMs)
 {
+    // A clean end leaves no will behind: say it ourselves.
+    if (!m_availability.isEmpty() && !m_failed && !m_finishing)
+        enqueue({ m_availability, kOffline, true, 0 });
     m_finishing = true;
     if (m_failed) {
         m_drainedSent = true;

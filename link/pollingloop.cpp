@@ -316,6 +316,7 @@ Task<SlotEnd> PollSlot(Session &r)
         r.host.setPortLamp(true);
         co_return SlotEnd::End;
     }
+    r.host.slotOpening();
     // The instrument waits for the command, the lamp's redraw does not have to go first.
     const QByteArray command = s.PendingCommand;
     r.link.send(command);

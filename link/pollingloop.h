@@ -37,6 +37,9 @@ public:
     virtual void showDisplayText(const QString &text) = 0;
     // A reply missed its deadline and was dropped: no reading is shown until the next one.
     virtual void replyMissed() { }
+    // A slot is open and PendingCommand goes out next: the exchange before it has ended, and a
+    // host with requests of its own may queue the next one now.
+    virtual void slotOpening() { }
 };
 
 // Connect: starts the loop on the link, which keeps its coroutine frame; it runs up to its first

@@ -154,17 +154,7 @@ void CaptureTools::ExportCapture()
 
 analyser::IrResult CaptureTools::decoding() const
 {
-    QList<qint32> durations;
-    for (const analyser::Pulse &p : analyser::ListPulses(m_capture->durations))
-        durations << p.durationUs;
-    if (!m_rfAsked && !m_capture->fromRf())
-        return analyser::DecodeIr(durations, m_capture->tailUs);
-    // An RF receiver may still have seen an infrared remote's code on its input.
-    const analyser::IrResult rf = analyser::DecodeRf(durations, m_capture->tailUs);
-    if (rf.recognised() || m_rfAsked)
-        return rf;
-    const analyser::IrResult ir = analyser::DecodeIr(durations, m_capture->tailUs);
-    return ir.recognised() ? ir : rf;
+    return analyser::DecodeRemote(*m_capture, m_rfAsked);
 }
 
 void CaptureTools::showDecoding()

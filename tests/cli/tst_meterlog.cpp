@@ -240,7 +240,7 @@ void TestMeterLog::helpAndVersion()
     QCOMPARE(version.out, QStringLiteral("meter-log " FRECUENCIMETRO_VERSION "\n"));
 }
 
-// The logger must run where no display and no widget libraries exist.
+// The logger must run where no display and no widget libraries exist (Qt Network serves SCPI).
 void TestMeterLog::linksCoreAndSerialPortOnly()
 {
     QProcess readelf;
@@ -252,7 +252,7 @@ void TestMeterLog::linksCoreAndSerialPortOnly()
     for (auto it = needed.globalMatch(QString::fromLocal8Bit(readelf.readAllStandardOutput())); it.hasNext();)
         qtLibraries << it.next().captured(1).section(u'.', 0, 0);
     qtLibraries.sort();
-    QCOMPARE(qtLibraries, (QStringList { "libQt6Core", "libQt6SerialPort" }));
+    QCOMPARE(qtLibraries, (QStringList { "libQt6Core", "libQt6Network", "libQt6SerialPort" }));
 }
 
 void TestMeterLog::readingsOfEachMode_data()
