@@ -865,6 +865,18 @@ IrResult DecodeRf(const QList<qint32> &durationsUs, qint64 tailUs)
     return none;
 }
 
+IrResult DecodeAny(const QList<qint32> &durationsUs, qint64 tailUs)
+{
+    IrResult ir = DecodeIr(durationsUs, tailUs);
+    if (ir.recognised())
+        return ir;
+    const IrResult rf = DecodeRf(durationsUs, tailUs);
+    if (rf.recognised())
+        return rf;
+    ir.reason += QStringLiteral("\nRF 433 MHz: ") + rf.reason;
+    return ir;
+}
+
 qint64 CaptureTailUs(const QByteArray &raw96, int samplePeriodUs)
 {
     qsizetype closed = 0;

@@ -48,6 +48,10 @@ IrResult DecodeIr(const QList<qint32> &durationsUs, qint64 tailUs);
 // bits of 1 and 3 units (a zero) or 3 and 1 (a one), found anywhere in the capture.
 IrResult DecodeRf(const QList<qint32> &durationsUs, qint64 tailUs);
 
+// A capture whose input is not known (a file): every family, infrared and 433 MHz. When none fits,
+// the reason gives the infrared decoding's and the radio one's.
+IrResult DecodeAny(const QList<qint32> &durationsUs, qint64 tailUs);
+
 // How long the line is known to have stayed in the level after the last closed pulse of a capture
 // frame: its run of unclosed zero bytes. Only an open space counts: an open mark (or a frame that
 // filled up at an edge) means the capture ended in the middle of the train, 0.
