@@ -38,6 +38,8 @@ constexpr double kSircOne = 1200;
 constexpr int kRc5Halves = 28;
 // Start bit, 3 mode bits, the double-width toggle bit and 16 bits, in units of 444 us.
 constexpr int kRc6Halves = 2 + 6 + 4 + 32;
+// Mode 6A of media-centre remotes: 32 bits after the trailer bit.
+constexpr int kRc6AHalves = 2 + 6 + 4 + 64;
 constexpr int kKaseikyoBits = 48;
 constexpr int kCaptureEntries = 96;
 
@@ -451,11 +453,8 @@ Attempt matchRc6(const Train &t, qsizetype s, Fit &fit)
     for (;; ++k) {
         const bool mark = (k - s) % 2 == 0;
         const auto v = t.at(k);
-        if (!v) {
-            if (halves.size() >= kRc6Halves - 1)
-                break;
-            return ended(t, name, k);
-        }
+        if (!v)
+            break;
         if (!mark && *v >= kIrGapUs)
             break;
         // Runs of one to three units; where the windows of two and three meet, the nearer counts.
@@ -465,16 +464,35 @@ Attempt matchRc6(const Train &t, qsizetype s, Fit &fit)
                                   QStringLiteral("%1, %2 o %3").arg(us(kRc6Unit), us(2 * kRc6Unit), us(3 * kRc6Unit)));
         for (int u = 0; u < units; ++u)
             halves.append(mark);
-        if (halves.size() > kRc6Halves)
-            return failure(k, QStringLiteral("RC-6: la trama sigue tras sus 21 bits en el pulso %1.").arg(k + 1));
+        if (halves.size() > kRc6AHalves)
+            return failure(k, QStringLiteral("RC-6: la trama sigue tras sus 37 bits en el pulso %1.").arg(k + 1));
         if (mark)
             lastMark = k;
     }
+    // The mode decides the length: 16 bits of data in mode 0, 32 in the form 6A of media centres.
+    int mode = -1;
+    if (halves.size() >= 8) {
+        mode = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (halves[2 + 2 * i] == halves[3 + 2 * i])
+                return failure(k, QStringLiteral("RC-6: el bit %1 no cambia de nivel en su mitad.").arg(i + 2));
+            mode = mode << 1 | (halves[2 + 2 * i] ? 1 : 0);
+        }
+        if (mode != 0 && mode != 6)
+            return failure(k, QStringLiteral("RC-6: modo %1; se decodifican el modo 0 y el 6A.").arg(mode));
+    }
+    const int expected = mode == 6 ? kRc6AHalves : kRc6Halves;
+    if (!t.at(k) && halves.size() < expected - 1)
+        return ended(t, name, k);
+    if (halves.size() > expected)
+        return failure(k, QStringLiteral("RC-6: la trama sigue tras sus %1 bits.").arg(mode == 6 ? 37 : 21));
     // The second half of a final one is a space that runs into the idle line.
-    if (halves.size() == kRc6Halves - 1)
+    if (halves.size() == expected - 1)
         halves.append(false);
-    if (halves.size() < kRc6Halves)
-        return failure(k, QStringLiteral("RC-6: la trama se acaba tras %1 de sus 44 medios bits.").arg(halves.size()));
+    if (halves.size() < expected)
+        return failure(k, QStringLiteral("RC-6: la trama se acaba tras %1 de sus %2 medios bits.")
+                              .arg(halves.size())
+                              .arg(expected));
 
     const auto bitAt = [&](int half, int width) -> std::optional<int> {
         for (int i = 1; i < width; ++i)
@@ -490,27 +508,33 @@ Attempt matchRc6(const Train &t, qsizetype s, Fit &fit)
     const auto noChange = [&](int number) {
         return failure(k, QStringLiteral("RC-6: el bit %1 no cambia de nivel en su mitad.").arg(number));
     };
-    quint32 bits = 0;
+    const int dataBits = mode == 6 ? 32 : 16;
+    quint64 bits = 0;
     int half = 0;
-    for (int number = 1; number <= 21; ++number) {
+    for (int number = 1; number <= 5 + dataBits; ++number) {
         const int width = number == 5 ? 2 : 1;
         const auto bit = bitAt(half, width);
         if (!bit)
             return noChange(number);
-        bits = (bits << 1) | quint32(*bit);
+        bits = (bits << 1) | quint64(*bit);
         half += 2 * width;
     }
-    if (!((bits >> 20) & 1))
+    if (!((bits >> (4 + dataBits)) & 1))
         return failure(k, QStringLiteral("RC-6: el bit de arranque es 0."));
-    const int mode = int((bits >> 17) & 7);
-    if (mode != 0)
-        return failure(k, QStringLiteral("RC-6: modo %1; solo se decodifica el modo 0.").arg(mode));
 
     Attempt a;
     a.result.protocol = IrProtocol::Rc6;
-    a.result.bits = 16;
-    a.result.toggle = int((bits >> 16) & 1);
-    a.result.address = (bits >> 8) & 0xFF;
+    a.result.bits = dataBits;
+    if (mode == 6) {
+        // Customer code, then the toggle, 7 bits of system and 8 of command; the trailer bit that
+        // carries mode 0's toggle is no part of it.
+        a.result.extended = quint32(bits >> 16) & 0xFFFF;
+        a.result.toggle = int((bits >> 15) & 1);
+        a.result.address = (bits >> 8) & 0x7F;
+    } else {
+        a.result.toggle = int((bits >> 16) & 1);
+        a.result.address = (bits >> 8) & 0xFF;
+    }
     a.result.command = bits & 0xFF;
     a.result.firstPulse = int(s + 1);
     a.result.lastPulse = int(lastMark + 1);
@@ -919,8 +943,13 @@ QString IrResultText(const IrResult &r)
         break;
     case IrProtocol::Rc5:
     case IrProtocol::Rc6:
-        lines << (r.protocol == IrProtocol::Rc5 ? QStringLiteral("Protocolo: RC-5")
-                                                : QStringLiteral("Protocolo: RC-6, modo 0"));
+        if (r.protocol == IrProtocol::Rc6 && r.bits == 32) {
+            lines << QStringLiteral("Protocolo: RC-6, modo 6A de 32 bits")
+                  << QStringLiteral("Cliente: ") + number(r.extended, 4);
+        } else {
+            lines << (r.protocol == IrProtocol::Rc5 ? QStringLiteral("Protocolo: RC-5")
+                                                    : QStringLiteral("Protocolo: RC-6, modo 0"));
+        }
         addressCommand(lines, 2);
         lines << QStringLiteral("Conmutación: %1").arg(r.toggle);
         break;
@@ -978,7 +1007,7 @@ QString IrProtocolTag(const IrResult &r)
     case IrProtocol::Rc5:
         return QStringLiteral("RC5");
     case IrProtocol::Rc6:
-        return QStringLiteral("RC6");
+        return r.bits == 32 ? QStringLiteral("RC6A") : QStringLiteral("RC6");
     case IrProtocol::Sirc:
         return QStringLiteral("SIRC%1").arg(r.bits);
     case IrProtocol::Samsung:

@@ -14,12 +14,13 @@ enum class IrProtocol { None, Nec, NecExtended, NecRepeat, Rc5, Sirc, Rc6, Samsu
 struct IrResult
 {
     IrProtocol protocol = IrProtocol::None;
-    int bits = 0;         // 32 for NEC and Samsung, 14 for RC-5, 12, 15 or 20 for SIRC, 16 for RC-6 and
-                          // JVC, 15 for Sharp, 24 for the 433 MHz codes
+    int bits = 0;         // 32 for NEC and Samsung, 14 for RC-5, 12, 15 or 20 for SIRC, 16 for RC-6 mode
+                          // 0 and JVC, 32 for RC-6 mode 6A, 15 for Sharp, 24 for the 433 MHz codes
     quint32 address = 0;  // 16 bits for extended NEC; the 20-bit code of EV1527
     quint32 command = 0;  // RC-5 commands 64..127 have their field bit cleared; EV1527's 4 data bits
-    quint32 extended = 0; // the third field of 20-bit SIRC
+    quint32 extended = 0; // the third field of 20-bit SIRC; RC-6 mode 6A's customer code
     int toggle = -1;      // RC-5 and RC-6 only
+    int offPercent = 0;   // NEC family off its timings, decoded by its structure: how far, else 0
     int repeats = 0;      // NEC repeat codes, or the same frame again, after the first frame
     int cutRepeats = 0;   // of the repeats, those the edges of a 433 MHz capture cut short
     int periodUs = 0;     // the 433 MHz codes' time unit T, as measured
