@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -114,6 +115,9 @@ struct Attempt
     qsizetype reached = 0; // how far it matched, for choosing the most telling reason
     qsizetype next = 0;    // on success, where a following frame would start
     double misfit = 0;
+    double leaderMark = 0; // a frame decoded by its structure: its own widths, for its repeats
+    double leaderSpace = 0;
+    double mark = 0;
 };
 
 Attempt failure(qsizetype k, const QString &reason)
@@ -598,9 +602,156 @@ Attempt matchSirc(const Train &t, qsizetype s, Fit &fit)
     return a;
 }
 
+// A NEC-family frame far off its nominal timings (a remote with a slow clock, a receiver that
+// stretches its marks) is still unmistakable by its structure: a leader, 32 cells of a mark and a
+// space in two clearly separated widths, one twice the other, and a stop mark. Its own widths
+// decode it; the inverse bytes of the family must still check.
+constexpr double kStructureSpread = 0.35; // how far one mark may lie from the frame's others
+constexpr double kCellTolerance = 0.25;   // a cell against 2 or 4 of the frame's own units
+
+Attempt matchNecByStructure(const Train &t, qsizetype s)
+{
+    constexpr int kBits = 32;
+    const qsizetype stop = s + 2 + 2 * kBits;
+    const auto notNec = [&] { return failure(s, QString()); };
+    if (stop >= t.size() || (stop + 1 < t.size() && t.d[stop + 1] < kIrGapUs))
+        return notNec();
+    QList<double> marks, spaces;
+    for (int i = 0; i <= kBits; ++i)
+        marks << t.d[s + 2 + 2 * i];
+    for (int i = 0; i < kBits; ++i)
+        spaces << t.d[s + 3 + 2 * i];
+    QList<double> sortedMarks = marks;
+    std::sort(sortedMarks.begin(), sortedMarks.end());
+    const double markMedian = sortedMarks.at(kBits / 2);
+    if (!(markMedian > 0))
+        return notNec();
+    for (double m : marks) {
+        if (std::abs(m - markMedian) > kStructureSpread * markMedian)
+            return notNec();
+    }
+    // The two space widths: split where the sorted spaces jump the most.
+    QList<double> sorted = spaces;
+    std::sort(sorted.begin(), sorted.end());
+    if (!(sorted.first() > 0))
+        return notNec();
+    qsizetype split = 0;
+    for (qsizetype i = 1; i < sorted.size(); ++i) {
+        if (sorted.at(i) / sorted.at(i - 1) > sorted.at(split + 1) / sorted.at(split))
+            split = i - 1;
+    }
+    const double shortMax = sorted.at(split), longMin = sorted.at(split + 1);
+    if (longMin < 1.8 * shortMax)
+        return notNec();
+    // Cells of 2 units (a zero) and 4 (a one), in the frame's own unit.
+    double sum = 0;
+    int units = 0;
+    for (int i = 0; i < kBits; ++i) {
+        sum += marks.at(i) + spaces.at(i);
+        units += spaces.at(i) >= longMin ? 4 : 2;
+    }
+    const double unit = sum / units;
+    double shortSum = 0, longSum = 0;
+    int shorts = 0, longs = 0;
+    quint64 value = 0;
+    for (int i = 0; i < kBits; ++i) {
+        const bool one = spaces.at(i) >= longMin;
+        const double cell = marks.at(i) + spaces.at(i);
+        const double nominal = (one ? 4 : 2) * unit;
+        if (std::abs(cell - nominal) > kCellTolerance * nominal)
+            return notNec();
+        if (one) {
+            value |= quint64(1) << i;
+            longSum += spaces.at(i);
+            ++longs;
+        } else {
+            shortSum += spaces.at(i);
+            ++shorts;
+        }
+    }
+    const double leaderMark = t.d[s], leaderSpace = t.d[s + 1];
+    const auto inUnits = [&](double v, double n) { return std::abs(v / unit - n) <= kCellTolerance * n; };
+    const bool necLeader = inUnits(leaderMark, 16) && inUnits(leaderSpace, 8);
+    const bool samsungLeader = inUnits(leaderMark, 8) && inUnits(leaderSpace, 8);
+    if (!necLeader && !samsungLeader)
+        return notNec();
+
+    const quint32 a0 = value & 0xFF, a1 = (value >> 8) & 0xFF;
+    const quint32 c = (value >> 16) & 0xFF, ci = (value >> 24) & 0xFF;
+    const char *name = necLeader ? "NEC" : "Samsung";
+    if ((c ^ ci) != 0xFF)
+        return failure(stop, QStringLiteral("%1 (reconocido por su estructura, fuera de tolerancia): el comando 0x%2 "
+                                            "no va seguido de su inverso (llega 0x%3).")
+                                 .arg(QLatin1String(name), hex(c, 2), hex(ci, 2)));
+    if (samsungLeader && a0 != a1)
+        return failure(stop, QStringLiteral("Samsung (reconocido por su estructura, fuera de tolerancia): la "
+                                            "dirección 0x%1 no se repite (llega 0x%2).")
+                                 .arg(hex(a0, 2), hex(a1, 2)));
+    Attempt a;
+    IrResult &r = a.result;
+    const bool extended = necLeader && (a0 ^ a1) != 0xFF;
+    r.protocol = samsungLeader ? IrProtocol::Samsung : extended ? IrProtocol::NecExtended : IrProtocol::Nec;
+    r.bits = kBits;
+    r.address = extended ? a0 | (a1 << 8) : a0;
+    r.command = c;
+    r.firstPulse = int(s + 1);
+    r.lastPulse = int(stop + 1);
+    // How far off: the width furthest from its nominal one.
+    const double unitNominal = necLeader ? kNecUnit : kSamsungUnit;
+    const double oneNominal = necLeader ? kNecOneSpace : kSamsungOneSpace;
+    double worst = 0;
+    const auto consider = [&worst](double measured, double nominal) {
+        const double off = (measured - nominal) / nominal * 100.0;
+        if (std::abs(off) > std::abs(worst))
+            worst = off;
+    };
+    consider(leaderMark, necLeader ? kNecLeaderMark : kSamsungLeader);
+    consider(leaderSpace, necLeader ? kNecLeaderSpace : kSamsungLeader);
+    double markMean = 0;
+    for (double m : marks) {
+        consider(m, unitNominal);
+        markMean += m;
+    }
+    markMean /= marks.size();
+    for (int i = 0; i < kBits; ++i)
+        consider(spaces.at(i), (value >> i) & 1 ? oneNominal : unitNominal);
+    const double shortMean = shortSum / std::max(shorts, 1), longMean = longSum / std::max(longs, 1);
+    r.offPercent = int(std::lround(worst));
+    r.offTimings = QStringLiteral("guía %1 y %2 \u00B5s, marcas %3 \u00B5s, espacios %4 y %5 \u00B5s")
+                       .arg(std::lround(leaderMark))
+                       .arg(std::lround(leaderSpace))
+                       .arg(std::lround(markMean))
+                       .arg(std::lround(shortMean))
+                       .arg(std::lround(longMean));
+    a.next = t.after(stop + 1);
+    a.reached = stop + 1;
+    a.leaderMark = leaderMark;
+    a.leaderSpace = leaderSpace;
+    a.mark = markMean;
+    return a;
+}
+
+// A repeat code of a frame decoded by its structure: its leader mark, half its leader space and a
+// stop mark, as that remote sends them.
+Attempt matchRepeatLike(const Train &t, qsizetype s, const Attempt &frame)
+{
+    const auto leader = t.at(s), space = t.at(s + 1), stop = t.at(s + 2);
+    const auto close = [](qint64 v, double to, double tolerance) { return std::abs(double(v) - to) <= tolerance * to; };
+    if (!leader || !space || !stop || !close(*leader, frame.leaderMark, kCellTolerance)
+        || !close(*space, frame.leaderSpace / 2, kCellTolerance) || !close(*stop, frame.mark, kStructureSpread))
+        return failure(s, QString());
+    Attempt a;
+    a.result.protocol = IrProtocol::NecRepeat;
+    a.result.firstPulse = int(s + 1);
+    a.result.lastPulse = int(s + 3);
+    a.next = t.after(s + 3);
+    return a;
+}
+
 // The order decides only between failures of equal length (the reason shown); a frame that
 // matches two protocols is decided by its fit.
-enum class Matcher { Nec, Samsung, Jvc, Rc5, Rc6, Sirc, Sharp, Kaseikyo, JvcRepeat };
+// NecByStructure comes last, only where no family fits within its tolerance.
+enum class Matcher { Nec, Samsung, Jvc, Rc5, Rc6, Sirc, Sharp, Kaseikyo, JvcRepeat, NecByStructure };
 constexpr Matcher kMatchers[] = { Matcher::Nec,  Matcher::Samsung, Matcher::Jvc,      Matcher::Rc5,      Matcher::Rc6,
                                   Matcher::Sirc, Matcher::Sharp,   Matcher::Kaseikyo, Matcher::JvcRepeat };
 
@@ -635,6 +786,9 @@ Attempt match(Matcher m, const Train &t, qsizetype s)
         break;
     case Matcher::Kaseikyo:
         a = matchKaseikyo(t, s, fit);
+        break;
+    case Matcher::NecByStructure:
+        a = matchNecByStructure(t, s);
         break;
     }
     a.misfit = fit.misfit();
@@ -693,6 +847,16 @@ IrResult DecodeIr(const QList<qint32> &durationsUs, qint64 tailUs)
                 bestLength = a.reached - s;
             }
         }
+        if (!found) {
+            Attempt a = match(Matcher::NecByStructure, t, s);
+            if (a.result.recognised()) {
+                found = a;
+                foundBy = Matcher::NecByStructure;
+            } else if (!a.result.reason.isEmpty() && a.reached - s > bestLength) {
+                best = a;
+                bestLength = a.reached - s;
+            }
+        }
         if (!found)
             continue;
         Attempt a = *found;
@@ -700,6 +864,8 @@ IrResult DecodeIr(const QList<qint32> &durationsUs, qint64 tailUs)
         const Matcher again = foundBy == Matcher::Jvc ? Matcher::JvcRepeat : foundBy;
         for (qsizetype r = a.next; r < t.size(); ++a.result.repeats) {
             Attempt next = match(again, t, r);
+            if (!next.result.recognised() && foundBy == Matcher::NecByStructure)
+                next = matchRepeatLike(t, r, a);
             if (!next.result.recognised() && again != foundBy)
                 next = match(foundBy, t, r);
             if (!next.result.recognised() || !sameFrame(a.result, next.result))
@@ -984,6 +1150,10 @@ QString IrResultText(const IrResult &r)
     case IrProtocol::None:
         break;
     }
+    if (r.offPercent != 0)
+        lines << QStringLiteral("Tiempos: hasta un %1 % fuera de los nominales (%2); reconocida por su estructura")
+                     .arg(std::abs(r.offPercent))
+                     .arg(r.offTimings);
     if (r.repeats > 0) {
         QString line = QStringLiteral("Repeticiones: %1").arg(r.repeats);
         if (r.cutRepeats > 0)

@@ -20,7 +20,8 @@ struct IrResult
     quint32 command = 0;  // RC-5 commands 64..127 have their field bit cleared; EV1527's 4 data bits
     quint32 extended = 0; // the third field of 20-bit SIRC; RC-6 mode 6A's customer code
     int toggle = -1;      // RC-5 and RC-6 only
-    int offPercent = 0;   // NEC family off its timings, decoded by its structure: how far, else 0
+    int offPercent = 0;   // a NEC-family frame off its timings, decoded by its structure: how far, else 0
+    QString offTimings;   // and the widths it was sent with
     int repeats = 0;      // NEC repeat codes, or the same frame again, after the first frame
     int cutRepeats = 0;   // of the repeats, those the edges of a 433 MHz capture cut short
     int periodUs = 0;     // the 433 MHz codes' time unit T, as measured

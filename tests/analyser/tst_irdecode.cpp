@@ -76,9 +76,7 @@ private Q_SLOTS:
         QTest::newRow("NEC jittered by up to 20 %") << jittered(nec(0x5C, 0xE1), 20) << kSilence << IrProtocol::Nec << 32 << 0x5C << 0xE1 << -1 << 0 << ok;
         QTest::newRow("NEC marks 120 us long") << skewed(nec(0x5C, 0xE1), 120) << kSilence << IrProtocol::Nec << 32 << 0x5C << 0xE1 << -1 << 0 << ok;
         QTest::newRow("NEC bit mark 703 us: inside") << with(nec(1, 2), 3, 703) << kSilence << IrProtocol::Nec << 32 << 1 << 2 << -1 << 0 << ok;
-        none("NEC bit mark 704 us: outside", with(nec(1, 2), 3, 704), kSilence, "NEC: el pulso 3 (nivel alto, 704 µs) está fuera de tolerancia");
-        none("NEC one-space +26 %", with(nec(0xFF, 0xFF), 36, 2126), kSilence, "NEC: el pulso 36 (nivel bajo, 2126");
-        none("NEC leader 11251 us", with(nec(1, 2), 1, 11251), kSilence, "Ningún pulso abre una trama (el pulso 1 dura 11251 µs)");
+        none("NEC leader 14000 us", with(nec(1, 2), 1, 14000), kSilence, "Ningún pulso abre una trama (el pulso 1 dura 14000 µs)");
         none("NEC command without its inverse", necBits(0x10 | 0xEFu << 8 | 0x5Au << 16 | 0x5Au << 24), kSilence, "NEC: el comando 0x5A no va seguido de su inverso");
         none("NEC ends in silence after 40 pulses", nec(1, 2).mid(0, 40), kSilence, "NEC: demasiado pocos pulsos; la trama se interrumpe tras el pulso 40.");
 
@@ -156,6 +154,50 @@ private Q_SLOTS:
         QFETCH(Train, train);
         QFETCH(qint64, tail);
         check(analyser::DecodeIr(train, tail));
+    }
+
+    // NEC-family frames beyond the tolerance, decoded by their structure from their own widths,
+    // and saying how far off they are; within it no such note.
+    void offNominal_data()
+    {
+        QTest::addColumn<Train>("train");
+        columns();
+        QTest::addColumn<int>("offPercent");
+        const QString ok;
+        const auto none = [](const char *tag, const Train &t, const char *reason) {
+            QTest::newRow(tag) << t << IrProtocol::None << 0 << 0 << 0 << -1 << 0 << QString::fromUtf8(reason) << 0;
+        };
+        QTest::newRow("NEC within tolerance: no note") << scaled(nec(0xA5, 0x0F), 1.2) << IrProtocol::Nec << 32 << 0xA5 << 0x0F << -1 << 0 << ok << 0;
+        QTest::newRow("NEC bit mark 704 us") << with(nec(1, 2), 3, 704) << IrProtocol::Nec << 32 << 1 << 2 << -1 << 0 << ok << 25;
+        QTest::newRow("NEC one-space +26 %") << with(nec(0xFF, 0xFF), 36, 2126) << IrProtocol::Nec << 32 << 0xFF << 0xFF << -1 << 0 << ok << 26;
+        QTest::newRow("NEC every timing +30 %") << scaled(nec(0xA5, 0x0F), 1.30) << IrProtocol::Nec << 32 << 0xA5 << 0x0F << -1 << 0 << ok << 30;
+        QTest::newRow("NEC every timing +40 %") << scaled(nec(0x00, 0xFF), 1.40) << IrProtocol::Nec << 32 << 0x00 << 0xFF << -1 << 0 << ok << 40;
+        QTest::newRow("NEC every timing -35 %") << scaled(nec(0x5C, 0xE1), 0.65) << IrProtocol::Nec << 32 << 0x5C << 0xE1 << -1 << 0 << ok << -35;
+        QTest::newRow("NEC marks 250 us long, spaces 250 us short") << skewed(nec(0x10, 0x5A), 250) << IrProtocol::Nec << 32 << 0x10 << 0x5A << -1 << 0 << ok << 45;
+        QTest::newRow("NEC +35 %, jittered by 10 %") << jittered(scaled(nec(0x10, 0x5A), 1.35), 10) << IrProtocol::Nec << 32 << 0x10 << 0x5A << -1 << 0 << ok << 0;
+        QTest::newRow("NEC +35 % with two repeat codes")
+            << scaled(nec(0x00, 0x45) + gap(40000) + necRepeat() + gap(96000) + necRepeat(), 1.35)
+            << IrProtocol::Nec << 32 << 0 << 0x45 << -1 << 2 << ok << 35;
+        QTest::newRow("NEC extended -32 %") << scaled(necBits(0x1234 | 0x3Cu << 16 | 0xC3u << 24), 0.68) << IrProtocol::NecExtended << 32 << 0x1234 << 0x3C << -1 << 0 << ok << -32;
+        QTest::newRow("Samsung +38 %") << scaled(samsung(0xE0, 0x40), 1.38) << IrProtocol::Samsung << 32 << 0xE0 << 0x40 << -1 << 0 << ok << 38;
+        none("NEC +35 %, command without its inverse", scaled(necBits(0x10 | 0xEFu << 8 | 0x5Au << 16 | 0x5Au << 24), 1.35),
+             "NEC (reconocido por su estructura, fuera de tolerancia): el comando 0x5A no va seguido de su inverso (llega 0x5A).");
+        none("spaces 1.5 times apart: no two clear widths", distance({12000, 6000}, 750, 750, 1125, 0x5AA5EF10u, 32), "");
+        none("Panasonic's leader of 8 and 4 units", scaled(distance({3456, 1728}, 432, 432, 1296, 0xA55AEF10u, 32), 1.35), "");
+        none("NEC +35 %, cut before its stop mark", scaled(nec(0x10, 0x5A), 1.35).mid(0, 66), "");
+    }
+    void offNominal()
+    {
+        QFETCH(Train, train);
+        QFETCH(int, offPercent);
+        const IrResult r = analyser::DecodeIr(train, kSilence);
+        check(r);
+        // The jittered row only needs a note of some size; the others its size.
+        if (offPercent != 0 || !QByteArray(QTest::currentDataTag()).contains("within"))
+            QVERIFY2(offPercent == 0 ? r.offPercent != 0 || !r.recognised() : qAbs(r.offPercent - offPercent) <= 1,
+                     qPrintable(QString::number(r.offPercent) + u' ' + analyser::IrResultText(r)));
+        else
+            QCOMPARE(r.offPercent, 0);
     }
 
 
