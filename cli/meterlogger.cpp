@@ -2,6 +2,7 @@
 
 #include "cli/influxline.h"
 #include "cli/stabilityreport.h"
+#include "fileio/systemreason.h"
 
 #include "link/wirecodec.h"
 #include "measure/modeselect.h"
@@ -221,10 +222,11 @@ void MeterLogger::finish()
             if (undelivered > 0) {
                 if (m_exitCode == ExitOk)
                     m_exitCode = ExitFailure;
-                PrintLine(m_err, QStringLiteral("meter-log: MQTT: %1 mensajes sin entregar al servidor %2:%3")
+                PrintLine(m_err, QStringLiteral("meter-log: MQTT: %1 mensajes sin entregar al servidor %2:%3: %4")
                                      .arg(undelivered)
                                      .arg(m_options.outlet.mqtt.host)
-                                     .arg(m_options.outlet.mqtt.port));
+                                     .arg(m_options.outlet.mqtt.port)
+                                     .arg(m_mqtt->undeliveredReason()));
             }
             finish();
         });
@@ -294,7 +296,7 @@ bool MeterLogger::writeLine(const QString &line)
         stop();
         return false;
     }
-    fail(ExitFailure, QStringLiteral("no se puede escribir en la salida estándar: %1").arg(m_stdout.errorString()));
+    fail(ExitFailure, QStringLiteral("no se puede escribir en la salida estándar: %1").arg(fileio::InSpanish(m_stdout.errorString())));
     return false;
 }
 
