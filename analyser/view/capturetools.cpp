@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kWheelStep = 120; // one notch of an ordinary wheel
@@ -55,6 +57,13 @@ TDecodificacionIR::TDecodificacionIR(QWidget *parent)
 void TDecodificacionIR::showResult(const QString &text)
 {
     Label1->setText(text);
+    // The reasons of a file's capture (the infrared one and the radio one) may need more room
+    // than a decoded code: the window grows to show all of it, and back.
+    constexpr int kLabelHeight = 108;
+    constexpr int kMargins = 16;
+    const int height = std::max(kLabelHeight, Label1->heightForWidth(Label1->width()));
+    Label1->resize(Label1->width(), height);
+    setFixedSize(width(), height + kMargins);
 }
 
 QString TDecodificacionIR::resultText() const
