@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kWheelStep = 120; // one notch of an ordinary wheel
@@ -55,6 +57,13 @@ TDecodificacionIR::TDecodificacionIR(QWidget *parent)
 void TDecodificacionIR::showResult(const QString &text)
 {
     Label1->setText(text);
+    // The reasons of a file's capture (the infrared one and the radio one) may need more room
+    // than a decoded code: the window grows to show all of it, and back.
+    constexpr int kLabelHeight = 108;
+    constexpr int kMargins = 16;
+    const int height = std::max(kLabelHeight, Label1->heightForWidth(Label1->width()));
+    Label1->resize(Label1->width(), height);
+    setFixedSize(width(), height + kMargins);
 }
 
 QString TDecodificacionIR::resultText() const
@@ -82,7 +91,7 @@ CaptureTools::CaptureTools(analyser::ZoomControl zoom, TImage *plot, QScrollBar 
     };
     ExportAction = action(QStringLiteral("Exportar captura\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
                           &CaptureTools::ExportCapture);
-    DecodeAction = action(QStringLiteral("Decodificar IR"), QKeySequence(Qt::CTRL | Qt::Key_D),
+    DecodeAction = action(QStringLiteral("Decodificar"), QKeySequence(Qt::CTRL | Qt::Key_D),
                           &CaptureTools::DecodeIr);
     DecodeRfAction = action(QStringLiteral("Decodificar RF 433 MHz"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
                             &CaptureTools::DecodeRf);
@@ -137,9 +146,7 @@ void CaptureTools::ExportCapture()
     const analyser::ExportFormat format = analyser::ExportFormatFor(path, choice->second);
     // The carrier and the code's name come from what the capture decodes as.
     const analyser::IrResult decoded = decoding();
-    const QString tooLong = format == analyser::ExportFormat::Pronto
-        ? analyser::ProntoRefusal(pulses, analyser::CarrierHzFor(decoded))
-        : format == analyser::ExportFormat::Lirc ? analyser::LircRefusal(pulses) : QString();
+    const QString tooLong = analyser::FormatRefusal(format, pulses, decoded);
     if (!tooLong.isEmpty()) {
         ui::beep();
         ui::showBox(m_dialogParent, ui::Box::Warning, QStringLiteral("No se puede exportar la captura"), tooLong);

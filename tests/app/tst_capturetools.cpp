@@ -102,7 +102,7 @@ private Q_SLOTS:
     {
         const QStringList expected {
             QStringLiteral("Exportar captura\u2026\tCtrl+Shift+E"),
-            QStringLiteral("Decodificar IR\tCtrl+D"),
+            QStringLiteral("Decodificar\tCtrl+D"),
             QStringLiteral("Guardar imagen\u2026\tCtrl+Shift+S"),
             QStringLiteral("Copiar imagen\tCtrl+Shift+C"),
             QStringLiteral("Decodificar RF 433 MHz\tCtrl+Shift+D"),
@@ -147,7 +147,7 @@ private Q_SLOTS:
         tools()->ExportAction->trigger();
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("pulse 9000\nspace 4500\npulse 560\n"));
+        QCOMPARE(f.readAll(), QByteArray("space 20000\npulse 9000\nspace 4500\npulse 560\nspace 45000\n"));
         QVERIFY(m_boxes.isEmpty());
     }
 
@@ -171,7 +171,8 @@ private Q_SLOTS:
         QFile pronto(path);
         QVERIFY(pronto.open(QIODevice::ReadOnly));
         const QByteArray text = pronto.readAll();
-        QVERIFY2(text.startsWith("0000 006D 0022 0000 "), text.constData());
+        // The NEC frame once, the repeat burst while the key is held.
+        QVERIFY2(text.startsWith("0000 006D 0022 0002 "), text.constData());
         QVERIFY(analyser::ReadPronto(text).ok);
         QVERIFY(m_boxes.isEmpty());
 
@@ -344,9 +345,27 @@ private Q_SLOTS:
                  QStringLiteral("Protocolo: NEC\nDirección: 4 (0x04)\nComando: 8 (0x08)\nPulsos: 1 a 67"));
         load(QList<qint32>(96, 100));
         QVERIFY(window->resultText().startsWith(QStringLiteral("Protocolo: no reconocido\nMotivo: Ningún pulso abre una trama (el pulso 1 dura 100 µs)")));
-        window->close();
+        // A file may hold any input's capture: the radio families are tried too, and named; the
+        // window grows to show both reasons whole.
+        QVERIFY(window->resultText().contains(QStringLiteral("\nRF 433 MHz: Ninguna trama de 433 MHz")));
+        QVERIFY(window->Label1->height() >= window->Label1->heightForWidth(window->Label1->width()));
+        QVERIFY(window->Label1->geometry().bottom() < window->height());
+        QList<qint32> remote;
+        for (int copy = 0; copy < 2; ++copy) {
+            remote << 350 << 31 * 350;
+            for (int i = 23; i >= 0; --i)
+                remote << ((0x123456 >> i) & 1 ? QList<qint32> {1050, 350} : QList<qint32> {350, 1050});
+        }
+        load(remote.mid(0, 96));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Decodificación RF 433 MHz"));
+        QVERIFY2(window->resultText().startsWith(QStringLiteral("Protocolo: EV1527 (433 MHz, código fijo)\nCódigo: 74565 (0x12345)\nDatos: 6 (0x6)")),
+                 qPrintable(window->resultText()));
         load(necFrame());
-        QVERIFY(window->resultText().startsWith(QStringLiteral("Protocolo: no reconocido")));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Decodificación IR"));
+        QCOMPARE(window->size(), QSize(320, 124));
+        window->close();
+        load(QList<qint32>(96, 100));
+        QVERIFY(window->resultText().startsWith(QStringLiteral("Protocolo: NEC\n")));
     }
 };
 
