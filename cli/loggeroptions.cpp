@@ -1,5 +1,7 @@
 #include "cli/loggeroptions.h"
 
+#include "analyser/captureexport.h"
+#include "cli/capturedecode.h"
 #include "link/portnames.h"
 #include "link/wirecodec.h"
 #include "measure/modeselect.h"
@@ -97,7 +99,9 @@ QString HelpText(QCommandLineParser &parser)
                          "Estado de salida: 0 al terminar, 1 si el puerto no se abre o se pierde (sin --reconnect),\n"
                          "si el frecuencímetro no responde, si no llega ninguna lectura o si el servidor MQTT no se\n"
                          "alcanza o rechaza la conexión, 2 si la orden está mal escrita o si --analyse no puede leer\n"
-                         "el fichero.\n");
+                         "el fichero.\n"
+                         "Con --decode: 0 si se reconoce un código, 1 si no se reconoce ninguno o la exportación falla,\n"
+                         "2 si el fichero no es una captura.\n");
 }
 
 } // namespace
@@ -213,8 +217,18 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
                                                   "y dice cuánta era por día."));
     const QCommandLineOption ci95(QStringLiteral("ci95"),
                                   QStringLiteral("Con --stats o --analyse, intervalos de confianza del 95 % en vez del 68 %."));
+    const QCommandLineOption decode(QStringLiteral("decode"),
+                                    QStringLiteral("Sin instrumento: decodifica la captura FICHERO (96 líneas de duraciones, "
+                                                   "como las guarda el programa) probando todas las familias, de infrarrojos "
+                                                   "y de 433 MHz, y escribe el resultado en la salida estándar."),
+                                    QStringLiteral("FICHERO"));
+    const QCommandLineOption exportTo(QStringLiteral("export"),
+                                      QStringLiteral("Con --decode, exporta además la captura a SALIDA en el formato que "
+                                                     "dice su extensión: %1.")
+                                          .arg(ExportSuffixList()),
+                                      QStringLiteral("SALIDA"));
     parser.addOptions({ help, versionOption, count, seconds, timeout, output, noHeader, stats, mode, resolution, input,
-                        analyse, drift, ci95 });
+                        analyse, drift, ci95, decode, exportTo });
     const OutletParser outlet;
     parser.addOptions(outlet.options());
     parser.addPositionalArgument(
@@ -245,6 +259,28 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
     const QStringList positional = parser.positionalArguments();
     o.stability.removeDrift = parser.isSet(drift);
     o.stability.wide = parser.isSet(ci95);
+    if (parser.isSet(exportTo) && !parser.isSet(decode))
+        return usage(QStringLiteral("--export solo vale con --decode"));
+    if (parser.isSet(decode)) {
+        o.decodePath = parser.value(decode);
+        if (o.decodePath.isEmpty())
+            return usage(QStringLiteral("--decode necesita el nombre de un fichero"));
+        if (!positional.isEmpty())
+            return usage(QStringLiteral("con --decode no hay puerto: sobra «%1»").arg(positional.constFirst()));
+        if (parser.isSet(analyse))
+            return usage(QStringLiteral("--decode y --analyse no van juntos"));
+        o.exportPath = parser.value(exportTo);
+        if (parser.isSet(exportTo) && !analyser::ExportWriterForName(o.exportPath))
+            return usage(QStringLiteral("--export: «%1» no acaba en ninguna de las extensiones %2")
+                             .arg(o.exportPath, ExportSuffixList()));
+        for (const QCommandLineOption *live : { &count, &seconds, &timeout, &output, &noHeader, &stats, &mode,
+                                                &resolution, &input, &drift, &ci95 }) {
+            if (parser.isSet(*live))
+                return usage(QStringLiteral("--%1 no vale con --decode").arg(live->names().constLast()));
+        }
+        result.outcome = ParsedCommandLine::Run;
+        return result;
+    }
     if (parser.isSet(analyse)) {
         o.analysePath = parser.value(analyse);
         if (o.analysePath.isEmpty())

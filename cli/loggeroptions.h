@@ -34,6 +34,8 @@ struct LoggerOptions
     bool stats = false;
     StabilityRequest stability; // --drift, --ci95
     QString analysePath;        // --analyse: a recording instead of an instrument
+    QString decodePath;         // --decode: a capture file instead of an instrument
+    QString exportPath;         // --export, with --decode
     SettingsRequest settings;
     OutletOptions outlet;
 };

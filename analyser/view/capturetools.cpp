@@ -137,9 +137,7 @@ void CaptureTools::ExportCapture()
     const analyser::ExportFormat format = analyser::ExportFormatFor(path, choice->second);
     // The carrier and the code's name come from what the capture decodes as.
     const analyser::IrResult decoded = decoding();
-    const QString tooLong = format == analyser::ExportFormat::Pronto
-        ? analyser::ProntoRefusal(pulses, analyser::CarrierHzFor(decoded))
-        : format == analyser::ExportFormat::Lirc ? analyser::LircRefusal(pulses) : QString();
+    const QString tooLong = analyser::FormatRefusal(format, pulses, decoded);
     if (!tooLong.isEmpty()) {
         ui::beep();
         ui::showBox(m_dialogParent, ui::Box::Warning, QStringLiteral("No se puede exportar la captura"), tooLong);

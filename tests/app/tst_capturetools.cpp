@@ -147,7 +147,7 @@ private Q_SLOTS:
         tools()->ExportAction->trigger();
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("pulse 9000\nspace 4500\npulse 560\n"));
+        QCOMPARE(f.readAll(), QByteArray("space 20000\npulse 9000\nspace 4500\npulse 560\nspace 45000\n"));
         QVERIFY(m_boxes.isEmpty());
     }
 
@@ -171,7 +171,8 @@ private Q_SLOTS:
         QFile pronto(path);
         QVERIFY(pronto.open(QIODevice::ReadOnly));
         const QByteArray text = pronto.readAll();
-        QVERIFY2(text.startsWith("0000 006D 0022 0000 "), text.constData());
+        // The NEC frame once, the repeat burst while the key is held.
+        QVERIFY2(text.startsWith("0000 006D 0022 0002 "), text.constData());
         QVERIFY(analyser::ReadPronto(text).ok);
         QVERIFY(m_boxes.isEmpty());
 
