@@ -1,6 +1,7 @@
 #include "analyser/remoteexport.h"
 
 #include "analyser/captureexport.h"
+#include "analyser/pulseanalysis.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -440,17 +441,42 @@ QByteArray FormatRemote(RemoteFormat format, const Remote &remote)
     return formatEsphome(remote);
 }
 
-QByteArray FormatCaptureAs(RemoteFormat format, const Capture &capture, int carrierHz)
+namespace {
+
+Remote oneButton(const QList<Pulse> &pulses, const IrResult &decoded)
 {
     Remote one;
     one.name = QStringLiteral("captura");
-    one.measuredCarrierHz = carrierHz;
-    RemoteButton b = ButtonFromCapture(QString(), capture);
-    b.name = LircCodeName(b.decoded());
-    one.buttons << b;
+    // The family's carrier, which the export says it is.
+    QList<qint32> all;
+    for (const Pulse &p : pulses)
+        all << p.durationUs;
+    one.buttons << RemoteButton {LircCodeName(decoded), MarksAndSpaces(all), kIrEndsInSilence};
+    return one;
+}
+
+} // namespace
+
+QByteArray FormatCodeAs(RemoteFormat format, const QList<Pulse> &pulses, const IrResult &decoded)
+{
+    const Remote one = oneButton(pulses, decoded);
     if (format == RemoteFormat::Broadlink)
-        return BroadlinkBase64(MarksAndSpaces(b.durationsUs)) + '\n';
+        return BroadlinkBase64(one.buttons.first().durationsUs) + '\n';
     return FormatRemote(format, one);
+}
+
+QString CodeRefusal(RemoteFormat format, const QList<Pulse> &pulses, const IrResult &decoded)
+{
+    return RemoteExportRefusal(format, oneButton(pulses, decoded));
+}
+
+QByteArray FormatRtlPulses(const QList<Pulse> &pulses)
+{
+    QList<qint32> all;
+    for (const Pulse &p : pulses)
+        all << p.durationUs;
+    const QList<qint32> runs = MarksAndSpaces(all);
+    return FormatOokPulses(runs, kIrEndsInSilence, AnalyseSignal(runs, kIrEndsInSilence).resetUs);
 }
 
 QStringList RemoteExportFilters()
@@ -478,27 +504,6 @@ std::optional<RemoteFormat> RemoteFormatFor(const QString &path)
     if (p.endsWith(QLatin1String(".yaml")))
         return RemoteFormat::Esphome;
     return std::nullopt;
-}
-
-std::optional<RemoteFormat> DeviceFormatFor(const QString &path)
-{
-    const QString p = path.toLower();
-    if (p.endsWith(QLatin1String(".ir")))
-        return RemoteFormat::Flipper;
-    if (p.endsWith(QLatin1String(".broadlink")))
-        return RemoteFormat::Broadlink;
-    if (p.endsWith(QLatin1String(".esphome.yaml")))
-        return RemoteFormat::Esphome;
-    return std::nullopt;
-}
-
-QStringList DeviceExportFilters()
-{
-    return {
-        QStringLiteral("Flipper Zero (*.ir)"),
-        QStringLiteral("Broadlink en base64 (*.broadlink)"),
-        QStringLiteral("ESPHome remote_transmitter (*.esphome.yaml)"),
-    };
 }
 
 } // namespace analyser

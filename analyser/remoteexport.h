@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analyser/capture.h"
+#include "analyser/captureexport.h"
 #include "analyser/remote.h"
 
 #include <QByteArray>
@@ -41,17 +42,16 @@ QByteArray BroadlinkBase64(const QList<qint32> &marksAndSpaces);
 QByteArray BroadlinkPacket(const QList<qint32> &marksAndSpaces);
 std::optional<quint64> LircCode(const IrResult &decoded);
 
-// One capture in the device formats: a remote of one button named after its code. A Broadlink
-// file of one capture is the bare base64 line.
-QByteArray FormatCaptureAs(RemoteFormat format, const Capture &capture, int carrierHz);
+// One capture in the device formats: a remote of one button named after its code, at the carrier
+// of its family. A Broadlink file of one capture is the bare base64 line.
+QByteArray FormatCodeAs(RemoteFormat format, const QList<Pulse> &pulses, const IrResult &decoded);
+QString CodeRefusal(RemoteFormat format, const QList<Pulse> &pulses, const IrResult &decoded);
+// rtl_433's pulse data file of the capture, idle long enough after it to end its message.
+QByteArray FormatRtlPulses(const QList<Pulse> &pulses);
 
 // The window's save filters, in the order of RemoteFormat, and the format a name's suffix picks:
 // ".lircd.conf", ".ir", ".pronto", ".broadlink" or ".json", ".esphome.yaml" or ".yaml".
 QStringList RemoteExportFilters();
 std::optional<RemoteFormat> RemoteFormatFor(const QString &path);
-
-// The single-capture export's further suffixes: ".ir", ".broadlink", ".esphome.yaml".
-std::optional<RemoteFormat> DeviceFormatFor(const QString &path);
-QStringList DeviceExportFilters();
 
 } // namespace analyser

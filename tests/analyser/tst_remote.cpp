@@ -352,22 +352,25 @@ private Q_SLOTS:
         QVERIFY2(got == want, qPrintable(got.join(u' ') + QStringLiteral(" / ") + QString::fromUtf8(lirc.readAllStandardError())));
     }
 
-    // A capture in the device formats names itself after its code.
+    // A capture in the device formats names itself after its code; the suffixes pick them.
     void singleCapture()
     {
         analyser::DurationArray d {};
         const Train t = testsignals::nec(4, 8);
         for (qsizetype i = 0; i < t.size(); ++i)
             d[std::size_t(i + 1)] = t[i];
-        const analyser::Capture c = analyser::CaptureFromFile(d);
-        QVERIFY(analyser::FormatCaptureAs(RemoteFormat::Flipper, c, 0).contains("#\nname: NEC_0x08\ntype: parsed\n"));
-        QCOMPARE(analyser::FormatCaptureAs(RemoteFormat::Broadlink, c, 0), analyser::BroadlinkBase64(t) + '\n');
-        QVERIFY(analyser::FormatCaptureAs(RemoteFormat::Esphome, c, 40000).contains("carrier_frequency: 40000Hz\n"));
-        QCOMPARE(analyser::DeviceFormatFor(QStringLiteral("a.IR")), RemoteFormat::Flipper);
-        QCOMPARE(analyser::DeviceFormatFor(QStringLiteral("a.broadlink")), RemoteFormat::Broadlink);
-        QCOMPARE(analyser::DeviceFormatFor(QStringLiteral("a.esphome.yaml")), RemoteFormat::Esphome);
-        QCOMPARE(analyser::DeviceFormatFor(QStringLiteral("a.yaml")), std::nullopt);
-        QCOMPARE(analyser::DeviceFormatFor(QStringLiteral("a.lircd.conf")), std::nullopt);
+        const QList<analyser::Pulse> pulses = analyser::ListPulses(d);
+        const analyser::IrResult decoded = analyser::DecodeIr(t, analyser::kIrEndsInSilence);
+        const auto write = [&](const char *name) {
+            const analyser::ExportWriter *w = analyser::ExportWriterForName(QLatin1String(name));
+            return w ? w->write(pulses, decoded) : QByteArray("<no writer>");
+        };
+        QVERIFY(write("tv.IR").contains("# Portadora: 38000 Hz, la de la familia NEC\n#\nname: NEC_0x08\ntype: parsed\n"));
+        QCOMPARE(write("tv.broadlink"), analyser::BroadlinkBase64(t) + '\n');
+        QVERIFY(write("tv.esphome.yaml").contains("carrier_frequency: 38000Hz\n"));
+        QVERIFY(write("tv.ook").startsWith(";pulse data\n;version 1\n;timescale 1us\n;ook 34 pulses\n9000 4500\n"));
+        QVERIFY(write("tv.ook").endsWith("563 10000000\n;end\n"));
+        QCOMPARE(analyser::ExportWriterForName(QStringLiteral("a.yaml")), nullptr);
     }
 };
 
