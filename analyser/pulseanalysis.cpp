@@ -497,7 +497,7 @@ QString SignalAnalysisText(const SignalAnalysis &a, int carrierHz, const QString
     for (qsizetype i = 0; i < a.rows.size(); ++i)
         lines << QStringLiteral("Bits %1: %2").arg(i + 1).arg(a.rows.at(i));
     lines << QStringLiteral("rtl_433: -X '%1'").arg(FlexDecoderSpec(a, QStringLiteral("captura")));
-    const QString irp = IrpSketch(a, carrierHz);
+    const QString irp = carrierHz > 0 ? IrpSketch(a, carrierHz) : QString();
     if (!irp.isEmpty())
         lines << QStringLiteral("IRP (portadora %1): %2").arg(carrierOrigin, irp);
     return lines.join(u'\n');

@@ -59,7 +59,8 @@ QString FlexDecoderSpec(const SignalAnalysis &a, const QString &name);
 // as a literal: "{38k,560,msb}<1,-1|1,-3>(16,-8,0x20DF10EF:32,1,-40m)".
 QString IrpSketch(const SignalAnalysis &a, int carrierHz);
 
-// The analysis as the decode window and meter-log show it, several lines.
+// The analysis as the decode window and meter-log show it, several lines; no IRP sketch for a
+// carrier of 0 (a radio signal).
 QString SignalAnalysisText(const SignalAnalysis &a, int carrierHz, const QString &carrierOrigin);
 
 // rtl_433's pulse data file (-r FILE.ook): one "pulse gap" pair per line in microseconds, the last

@@ -479,6 +479,18 @@ QByteArray FormatRtlPulses(const QList<Pulse> &pulses)
     return FormatOokPulses(runs, kIrEndsInSilence, AnalyseSignal(runs, kIrEndsInSilence).resetUs);
 }
 
+QString AnalysisTextFor(const SignalAnalysis &analysis, const IrResult &decoded, bool rf)
+{
+    rf = rf || decoded.protocol == IrProtocol::Ev1527 || decoded.protocol == IrProtocol::Pt2262;
+    if (rf)
+        return SignalAnalysisText(analysis, 0, QString());
+    const int hz = CarrierHzFor(decoded);
+    const QString family = FamilyOf(decoded);
+    return SignalAnalysisText(analysis, hz,
+                              family.isEmpty() ? QStringLiteral("%1 kHz, la habitual").arg(hz / 1000)
+                                               : QStringLiteral("%1 kHz, la de la familia %2").arg(hz / 1000).arg(family));
+}
+
 QStringList RemoteExportFilters()
 {
     return {

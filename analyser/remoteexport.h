@@ -2,6 +2,7 @@
 
 #include "analyser/capture.h"
 #include "analyser/captureexport.h"
+#include "analyser/pulseanalysis.h"
 #include "analyser/remote.h"
 
 #include <QByteArray>
@@ -48,6 +49,10 @@ QByteArray FormatCodeAs(RemoteFormat format, const QList<Pulse> &pulses, const I
 QString CodeRefusal(RemoteFormat format, const QList<Pulse> &pulses, const IrResult &decoded);
 // rtl_433's pulse data file of the capture, idle long enough after it to end its message.
 QByteArray FormatRtlPulses(const QList<Pulse> &pulses);
+
+// The signal analysis as shown beside a decoding: the IRP sketch at the carrier of the decoded
+// family, none for a 433 MHz signal.
+QString AnalysisTextFor(const SignalAnalysis &analysis, const IrResult &decoded, bool rf);
 
 // The window's save filters, in the order of RemoteFormat, and the format a name's suffix picks:
 // ".lircd.conf", ".ir", ".pronto", ".broadlink" or ".json", ".esphome.yaml" or ".yaml".
