@@ -1,7 +1,10 @@
 #include "analyser/view/capturetools.h"
 
 #include "analyser/capturefile.h"
+#include "analyser/pulseanalysis.h"
 #include "analyser/readout.h"
+#include "analyser/remoteexport.h"
+#include "analyser/view/learnremote.h"
 #include "analyser/view/waveformview.h"
 #include "widgets/messages.h"
 #include "widgets/savedialog.h"
@@ -18,6 +21,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,6 +60,17 @@ TDecodificacionIR::TDecodificacionIR(QWidget *parent)
 void TDecodificacionIR::showResult(const QString &text)
 {
     Label1->setText(text);
+    // A signal's analysis has long lines (the decoder lines) and more of them: the window grows
+    // to hold them, and goes back to its size for a decoding.
+    const QFontMetrics metrics(Label1->font());
+    int longest = 0;
+    for (const QString &line : text.split(u'\n'))
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    const int width = std::clamp(longest + 24, 320, 760);
+    Label1->setFixedWidth(width - 16);
+    const int height = std::max(124, Label1->heightForWidth(width - 16) + 16);
+    Label1->setFixedHeight(height - 16);
+    setFixedSize(width, height);
 }
 
 QString TDecodificacionIR::resultText() const
@@ -91,11 +107,13 @@ CaptureTools::CaptureTools(analyser::ZoomControl zoom, TImage *plot, QScrollBar 
                              &CaptureTools::SaveImage);
     CopyImageAction = action(QStringLiteral("Copiar imagen"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
                              &CaptureTools::CopyImage);
+    LearnAction = action(QStringLiteral("Aprender mando\u2026"), QKeySequence(Qt::CTRL | Qt::Key_L),
+                         &CaptureTools::LearnRemote);
 
     // A shortcut works while its widget shows in the active window: the plot only on the
     // analyser page, the table in the timing window.
     for (QWidget *w : {static_cast<QWidget *>(plot), table}) {
-        w->addActions({ExportAction, DecodeAction, SaveImageAction, CopyImageAction, DecodeRfAction});
+        w->addActions({ExportAction, DecodeAction, SaveImageAction, CopyImageAction, DecodeRfAction, LearnAction});
         w->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
     plot->installEventFilter(this);
@@ -104,6 +122,7 @@ CaptureTools::CaptureTools(analyser::ZoomControl zoom, TImage *plot, QScrollBar 
 CaptureTools::~CaptureTools()
 {
     delete DecodeWindow;
+    delete LearnWindow;
 }
 
 void CaptureTools::showCapture(const analyser::Capture &capture)
@@ -111,6 +130,8 @@ void CaptureTools::showCapture(const analyser::Capture &capture)
     m_capture = &capture;
     if (DecodeWindow && DecodeWindow->isVisible())
         showDecoding();
+    if (LearnWindow)
+        LearnWindow->captureArrived(capture);
 }
 
 void CaptureTools::ExportCapture()
@@ -171,7 +192,16 @@ void CaptureTools::showDecoding()
     const bool rf = result.protocol == analyser::IrProtocol::Ev1527 || result.protocol == analyser::IrProtocol::Pt2262
         || (!result.recognised() && (m_rfAsked || m_capture->fromRf()));
     DecodeWindow->setWindowTitle(rf ? QStringLiteral("Decodificación RF 433 MHz") : QStringLiteral("Decodificación IR"));
-    DecodeWindow->showResult(analyser::IrResultText(result));
+    QString text = analyser::IrResultText(result);
+    // What no decoder knows is still described: its widths, modulation, bits and decoder lines.
+    if (!result.recognised()) {
+        QList<qint32> durations;
+        for (const analyser::Pulse &p : analyser::ListPulses(m_capture->durations))
+            durations << p.durationUs;
+        text += QStringLiteral("\n\nAnálisis de la señal\n")
+            + analyser::AnalysisTextFor(analyser::AnalyseSignal(durations, m_capture->tailUs), result, rf);
+    }
+    DecodeWindow->showResult(text);
 }
 
 void CaptureTools::DecodeIr()
@@ -197,14 +227,36 @@ void CaptureTools::openDecodeWindow()
         DecodeWindow->raise();
         return;
     }
+    placeBeside(DecodeWindow);
+    DecodeWindow->show();
+}
+
+void CaptureTools::placeBeside(QWidget *window)
+{
     // Set explicitly: without a window manager nothing else moves it off the waveform.
     const QWidget *main = m_dialogParent->window();
     const QRect mainFrame = main->frameGeometry();
     const QSize frameExtra = main->frameGeometry().size() - main->geometry().size();
     const QScreen *screen = main->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(1 << 20, 1 << 20));
-    DecodeWindow->move(analyser::DecodeWindowPlace(mainFrame, DecodeWindow->size() + frameExtra, available));
-    DecodeWindow->show();
+    window->move(analyser::DecodeWindowPlace(mainFrame, window->size() + frameExtra, available));
+}
+
+void CaptureTools::LearnRemote()
+{
+    if (!LearnWindow) {
+        LearnWindow = new TAprenderMando;
+        LearnWindow->setAttribute(Qt::WA_QuitOnClose, false);
+        LearnWindow->requestIrCapture = [this] { return requestIrCapture ? requestIrCapture() : QString(); };
+        LearnWindow->lastFrequencyHz = [this] { return lastFrequencyHz ? lastFrequencyHz() : std::nullopt; };
+    }
+    if (LearnWindow->isVisible()) {
+        LearnWindow->raise();
+        LearnWindow->activateWindow();
+        return;
+    }
+    placeBeside(LearnWindow);
+    LearnWindow->show();
 }
 
 void CaptureTools::SaveImage()
@@ -236,6 +288,8 @@ void CaptureTools::hideWindows()
 {
     if (DecodeWindow)
         DecodeWindow->hide();
+    if (LearnWindow)
+        LearnWindow->hide();
 }
 
 QString CaptureTools::readoutAt(int x) const

@@ -106,6 +106,7 @@ private Q_SLOTS:
             QStringLiteral("Guardar imagen\u2026\tCtrl+Shift+S"),
             QStringLiteral("Copiar imagen\tCtrl+Shift+C"),
             QStringLiteral("Decodificar RF 433 MHz\tCtrl+Shift+D"),
+            QStringLiteral("Aprender mando\u2026\tCtrl+L"),
         };
         for (QWidget *w : {static_cast<QWidget *>(m_form->Image1), static_cast<QWidget *>(m_form->tiempos->StringGrid1)}) {
             QCOMPARE(w->contextMenuPolicy(), Qt::ActionsContextMenu);
