@@ -2,6 +2,7 @@
 
 #include "cli/influxline.h"
 #include "cli/stabilityreport.h"
+#include "fileio/systemreason.h"
 
 #include "link/wirecodec.h"
 #include "measure/modeselect.h"
@@ -18,6 +19,12 @@ namespace {
 
 // A reading takes a tenth of a second or so; this much silence is worth a word.
 constexpr std::chrono::seconds kQuietNote {2};
+constexpr int kQuietNoteMs = 2000;
+
+QString Seconds(qint64 ms)
+{
+    return QString::number(ms / 1000.0);
+}
 
 void PrintLine(FILE *f, const QString &text)
 {
@@ -40,21 +47,32 @@ MeterLogger::MeterLogger(const LoggerOptions &options, FILE *out, FILE *err, QOb
         m_reconnect = std::make_unique<PortReconnect>(options.port, err);
     m_quiet.setSingleShot(true);
     connect(&m_quiet, &QTimer::timeout, this, [this] {
+        // A note that the run goes on waiting makes no sense right before it gives up.
+        if (m_options.timeoutMs > 0 && m_timeout.isActive() && m_timeout.remainingTime() < 2 * kQuietNoteMs)
+            return;
         m_quietNoted = true;
-        PrintLine(m_err, QStringLiteral("meter-log: el frecuencímetro no responde por %1 desde hace %2 s; se sigue esperando")
+        PrintLine(m_err, QStringLiteral("meter-log: el frecuencímetro no responde por %1 desde hace %2 s; se sigue "
+                                        "esperando%3")
                              .arg(deviceText())
-                             .arg(kQuietNote.count()));
+                             .arg(kQuietNote.count())
+                             .arg(m_options.timeoutMs > 0
+                                      ? QStringLiteral(" hasta %1 s").arg(Seconds(m_options.timeoutMs))
+                                      : QString()));
     });
     m_timeout.setSingleShot(true);
-    connect(&m_timeout, &QTimer::timeout, this, [this] {
-        fail(ExitFailure,
-             QStringLiteral("%1 por %2 en %3 s. Compruebe que el frecuencímetro está encendido, que el cable está "
-                            "conectado y que %4 es su puerto.")
-                 .arg(m_heardAny ? QStringLiteral("no ha llegado ninguna lectura")
-                                 : QStringLiteral("el frecuencímetro no ha respondido"),
-                      deviceText(), QString::number(m_options.timeoutMs / 1000.0), m_options.port));
-    });
+    connect(&m_timeout, &QTimer::timeout, this, [this] { fail(ExitFailure, silenceMessage(m_options.timeoutMs)); });
     connect(&m_link.CommPortDriver, &::CommPortDriver::ReceiveData, this, &MeterLogger::heard);
+}
+
+// The one message of a run that got no reading in time, whether --timeout or the run's end
+// said so.
+QString MeterLogger::silenceMessage(qint64 waitedMs) const
+{
+    return QStringLiteral("%1 por %2 en %3 s. Compruebe que el frecuencímetro está encendido, que el cable está "
+                          "conectado y que %4 es su puerto.")
+        .arg(m_heardAny ? QStringLiteral("no ha llegado ninguna lectura")
+                        : QStringLiteral("el frecuencímetro no ha respondido"),
+             deviceText(), Seconds(waitedMs), m_options.port);
 }
 
 QString MeterLogger::deviceText() const
@@ -147,12 +165,10 @@ meterlink::Task<void> MeterLogger::run()
                                          "Compruebe el cable o el adaptador USB.")
                               .arg(m_options.port, device, m_lostReason));
     }
-    // A run that logged nothing has not done its job, however it ended.
-    if (m_written == 0 && m_exitCode == ExitOk) {
-        fail(ExitFailure, QStringLiteral("no ha llegado ninguna lectura por %1. Compruebe que el frecuencímetro está "
-                                         "encendido, que el cable está conectado y que %2 es su puerto.")
-                              .arg(deviceText(), m_options.port));
-    }
+    // A run that logged nothing has not done its job, however it ended, unless its reader left
+    // first (`| head -1` takes the header alone).
+    if (m_written == 0 && m_exitCode == ExitOk && !m_readerGone)
+        fail(ExitFailure, silenceMessage((m_clock.elapsed() + 50) / 100 * 100));
     if (m_options.stats)
         printStatistics();
     m_recorder.stop();
@@ -206,10 +222,11 @@ void MeterLogger::finish()
             if (undelivered > 0) {
                 if (m_exitCode == ExitOk)
                     m_exitCode = ExitFailure;
-                PrintLine(m_err, QStringLiteral("meter-log: MQTT: %1 mensajes sin entregar al servidor %2:%3")
+                PrintLine(m_err, QStringLiteral("meter-log: MQTT: %1 mensajes sin entregar al servidor %2:%3: %4")
                                      .arg(undelivered)
                                      .arg(m_options.outlet.mqtt.host)
-                                     .arg(m_options.outlet.mqtt.port));
+                                     .arg(m_options.outlet.mqtt.port)
+                                     .arg(m_mqtt->undeliveredReason()));
             }
             finish();
         });
@@ -275,10 +292,11 @@ bool MeterLogger::writeLine(const QString &line)
         return true;
     if (errno == EPIPE) {
         // The reader has gone (`| head`): that ends the run like --count would.
+        m_readerGone = true;
         stop();
         return false;
     }
-    fail(ExitFailure, QStringLiteral("no se puede escribir en la salida estándar: %1").arg(m_stdout.errorString()));
+    fail(ExitFailure, QStringLiteral("no se puede escribir en la salida estándar: %1").arg(fileio::InSpanish(m_stdout.errorString())));
     return false;
 }
 

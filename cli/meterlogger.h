@@ -54,6 +54,7 @@ private:
     void readingArrived();
     void armTimeout();
     QString deviceText() const;
+    QString silenceMessage(qint64 waitedMs) const;
 
     // MeterHost
     MeterState &meterState() override { return m_state; }
@@ -106,6 +107,7 @@ private:
     QTimer m_timeout; // --timeout
     bool m_heardAny = false;
     bool m_quietNoted = false;
+    bool m_readerGone = false; // standard output's reader closed the pipe
 };
 
 } // namespace meterlog

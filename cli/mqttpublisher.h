@@ -43,6 +43,9 @@ public:
     QString readingTopic() const { return m_topicBase + QStringLiteral("lectura"); }
     QString statisticsTopic() const { return m_topicBase + QStringLiteral("estadistica"); }
     qint64 dropped() const { return m_dropped; }
+    // Why messages are still undelivered at the end: not connected (and what the library last
+    // said), or the broker not acknowledging.
+    QString undeliveredReason();
 
 Q_SIGNALS:
     // The broker refused the login, or could not be reached at all at the start.
@@ -68,6 +71,7 @@ private:
     void stopClient();
     void say(const QString &text);
     QString where() const;
+    QString noAnswer(int ms) const;
 
     static void connectCallback(mosquitto *, void *self, int rc);
     static void disconnectCallback(mosquitto *, void *self, int rc);

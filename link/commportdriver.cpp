@@ -1,5 +1,6 @@
 #include "link/commportdriver.h"
 
+#include "fileio/systemreason.h"
 #include "link/portnames.h"
 
 #include <QDir>
@@ -228,7 +229,7 @@ QString CommPortDriver::hangUpReason() const
 {
     if (m_tty.errorCode() == 0 || m_tty.errorCode() == EIO)
         return QStringLiteral("el dispositivo se ha desconectado");
-    return QString::fromLocal8Bit(::strerror(m_tty.errorCode()));
+    return fileio::SystemReason(m_tty.errorCode());
 }
 
 void CommPortDriver::onReadable()

@@ -1,5 +1,6 @@
 #include "measure/recordingreader.h"
 
+#include "fileio/systemreason.h"
 #include "measure/csvline.h"
 #include "measure/modeselect.h"
 
@@ -122,13 +123,13 @@ RecordingResult ReadRecordingFile(const QString &path, const std::function<void(
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         RecordingResult result;
-        result.error = QStringLiteral("no se puede abrir: %1").arg(file.errorString());
+        result.error = QStringLiteral("no se puede abrir: %1").arg(fileio::InSpanish(file.errorString()));
         return result;
     }
     RecordingResult result = ReadRecording(file, sink);
     if (result.ok && file.error() != QFileDevice::NoError) {
         result.ok = false;
-        result.error = QStringLiteral("línea %1: %2").arg(result.line + 1).arg(file.errorString());
+        result.error = QStringLiteral("línea %1: %2").arg(result.line + 1).arg(fileio::InSpanish(file.errorString()));
     }
     return result;
 }

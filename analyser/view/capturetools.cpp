@@ -98,7 +98,7 @@ CaptureTools::CaptureTools(analyser::ZoomControl zoom, TImage *plot, QScrollBar 
     };
     ExportAction = action(QStringLiteral("Exportar captura\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
                           &CaptureTools::ExportCapture);
-    DecodeAction = action(QStringLiteral("Decodificar IR"), QKeySequence(Qt::CTRL | Qt::Key_D),
+    DecodeAction = action(QStringLiteral("Decodificar"), QKeySequence(Qt::CTRL | Qt::Key_D),
                           &CaptureTools::DecodeIr);
     DecodeRfAction = action(QStringLiteral("Decodificar RF 433 MHz"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
                             &CaptureTools::DecodeRf);
@@ -176,6 +176,9 @@ analyser::IrResult CaptureTools::decoding() const
     QList<qint32> durations;
     for (const analyser::Pulse &p : analyser::ListPulses(m_capture->durations))
         durations << p.durationUs;
+    // A file does not say which input it came from: every family is tried.
+    if (!m_rfAsked && m_capture->input == 0)
+        return analyser::DecodeAny(durations, m_capture->tailUs);
     if (!m_rfAsked && !m_capture->fromRf())
         return analyser::DecodeIr(durations, m_capture->tailUs);
     // An RF receiver may still have seen an infrared remote's code on its input.

@@ -102,7 +102,7 @@ private Q_SLOTS:
     {
         const QStringList expected {
             QStringLiteral("Exportar captura\u2026\tCtrl+Shift+E"),
-            QStringLiteral("Decodificar IR\tCtrl+D"),
+            QStringLiteral("Decodificar\tCtrl+D"),
             QStringLiteral("Guardar imagen\u2026\tCtrl+Shift+S"),
             QStringLiteral("Copiar imagen\tCtrl+Shift+C"),
             QStringLiteral("Decodificar RF 433 MHz\tCtrl+Shift+D"),
@@ -346,9 +346,23 @@ private Q_SLOTS:
                  QStringLiteral("Protocolo: NEC\nDirección: 4 (0x04)\nComando: 8 (0x08)\nPulsos: 1 a 67"));
         load(QList<qint32>(96, 100));
         QVERIFY(window->resultText().startsWith(QStringLiteral("Protocolo: no reconocido\nMotivo: Ningún pulso abre una trama (el pulso 1 dura 100 µs)")));
-        window->close();
+        // A file may hold any input's capture: the radio families are tried too, and named.
+        QVERIFY(window->resultText().contains(QStringLiteral("\nRF 433 MHz: Ninguna trama de 433 MHz")));
+        QList<qint32> remote;
+        for (int copy = 0; copy < 2; ++copy) {
+            remote << 350 << 31 * 350;
+            for (int i = 23; i >= 0; --i)
+                remote << ((0x123456 >> i) & 1 ? QList<qint32> {1050, 350} : QList<qint32> {350, 1050});
+        }
+        load(remote.mid(0, 96));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Decodificación RF 433 MHz"));
+        QVERIFY2(window->resultText().startsWith(QStringLiteral("Protocolo: EV1527 (433 MHz, código fijo)\nCódigo: 74565 (0x12345)\nDatos: 6 (0x6)")),
+                 qPrintable(window->resultText()));
         load(necFrame());
-        QVERIFY(window->resultText().startsWith(QStringLiteral("Protocolo: no reconocido")));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Decodificación IR"));
+        window->close();
+        load(QList<qint32>(96, 100));
+        QVERIFY(window->resultText().startsWith(QStringLiteral("Protocolo: NEC\n")));
     }
 
     // What no decoder knows is described: here a code of pulse width with no leader, at 200 and
