@@ -197,6 +197,9 @@ std::optional<FlipperParsed> flipperParsed(const IrResult &d)
     case IrProtocol::Rc5:
         return FlipperParsed {d.command < 64 ? "RC5" : "RC5X", d.address, d.command};
     case IrProtocol::Rc6:
+        // The firmware's RC6 is mode 0; the 32 bits of mode 6A go raw.
+        if (d.bits != 16)
+            return std::nullopt;
         return FlipperParsed {"RC6", d.address, d.command};
     case IrProtocol::Sirc:
         if (d.bits == 12)
