@@ -236,7 +236,7 @@ QByteArray formatPronto(const Remote &remote)
     QByteArray out = "# Códigos Pronto Hex, uno por botón tras su nombre.\n" + carrierComment(remote);
     for (const Named &n : namedButtons(remote))
         out += '\n' + n.name.toUtf8() + '\n'
-            + FormatPronto(pulsesOf(MarksAndSpaces(n.button->durationsUs)), RemoteCarrierHz(remote));
+            + FormatPronto(pulsesOf(MarksAndSpaces(n.button->durationsUs)), RemoteCarrierHz(remote), n.decoded);
     return out;
 }
 

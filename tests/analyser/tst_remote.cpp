@@ -275,7 +275,8 @@ private Q_SLOTS:
     {
         const QByteArray out = analyser::FormatRemote(RemoteFormat::Pronto,
                                                       remoteOf({button(QStringLiteral("A"), testsignals::nec(4, 8))}));
-        QVERIFY2(out.contains("\nA\n0000 006D "), out.constData());
+        // NEC's published form: the frame once (34 pairs), the repeat burst repeated (2 pairs).
+        QVERIFY2(out.contains("\nA\n0000 006D 0022 0002 "), out.constData());
     }
 
     void marksAndSpaces()
