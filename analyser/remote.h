@@ -30,8 +30,10 @@ struct Remote
 
 inline constexpr int kMinCarrierHz = 1000;
 inline constexpr int kMaxCarrierHz = 1000000;
-inline constexpr int kMaxRemoteButtons = 1000;
-inline constexpr int kMaxButtonDurations = 1024; // a Flipper raw signal's limit
+// More buttons than any remote has, and a button is one capture: a file past these is no remote,
+// and every export decodes each button, which must stay quick.
+inline constexpr int kMaxRemoteButtons = 200;
+inline constexpr int kMaxButtonDurations = 96;
 inline constexpr qint32 kMaxButtonDurationUs = 10000000;
 inline constexpr int kMaxButtonNameLength = 64;
 inline constexpr qint64 kRemoteFileReadLimit = 4 * 1024 * 1024;

@@ -7,7 +7,6 @@
 #include <QSet>
 
 #include <cmath>
-#include <numeric>
 
 namespace analyser {
 
@@ -214,6 +213,8 @@ std::optional<FlipperParsed> flipperParsed(const IrResult &d)
 
 QByteArray formatFlipper(const Remote &remote)
 {
+    // Every button decodes to find the remote's carrier: once per file, not once per button.
+    const int carrier = RemoteCarrierHz(remote);
     QByteArray out = "Filetype: IR signals file\nVersion: 1\n" + carrierComment(remote);
     for (const Named &n : namedButtons(remote)) {
         out += "#\nname: " + n.name.toUtf8() + '\n';
@@ -225,7 +226,7 @@ QByteArray formatFlipper(const Remote &remote)
         QByteArrayList data;
         for (qint32 v : MarksAndSpaces(n.button->durationsUs))
             data << QByteArray::number(v);
-        out += "type: raw\nfrequency: " + hz(RemoteCarrierHz(remote)) + "\nduty_cycle: 0.330000\ndata: " + data.join(' ')
+        out += "type: raw\nfrequency: " + hz(carrier) + "\nduty_cycle: 0.330000\ndata: " + data.join(' ')
             + '\n';
     }
     return out;
@@ -233,10 +234,11 @@ QByteArray formatFlipper(const Remote &remote)
 
 QByteArray formatPronto(const Remote &remote)
 {
+    const int carrier = RemoteCarrierHz(remote);
     QByteArray out = "# Códigos Pronto Hex, uno por botón tras su nombre.\n" + carrierComment(remote);
     for (const Named &n : namedButtons(remote))
         out += '\n' + n.name.toUtf8() + '\n'
-            + FormatPronto(pulsesOf(MarksAndSpaces(n.button->durationsUs)), RemoteCarrierHz(remote), n.decoded);
+            + FormatPronto(pulsesOf(MarksAndSpaces(n.button->durationsUs)), carrier, n.decoded);
     return out;
 }
 
@@ -270,6 +272,7 @@ QByteArray formatEsphome(const Remote &remote)
 {
     QByteArray out = "# Mando " + jsonString(remote.name) + " para remote_transmitter.\n" + carrierComment(remote)
         + "button:\n";
+    const int carrier = RemoteCarrierHz(remote);
     for (const Named &n : namedButtons(remote)) {
         QByteArrayList code;
         const QList<qint32> runs = MarksAndSpaces(n.button->durationsUs);
@@ -277,7 +280,7 @@ QByteArray formatEsphome(const Remote &remote)
             code << QByteArray::number(i % 2 == 0 ? runs[i] : -runs[i]);
         out += "  - platform: template\n    name: " + jsonString(n.button->name)
             + "\n    on_press:\n      - remote_transmitter.transmit_raw:\n          carrier_frequency: "
-            + hz(RemoteCarrierHz(remote)) + "Hz\n          code: [" + code.join(", ") + "]\n";
+            + hz(carrier) + "Hz\n          code: [" + code.join(", ") + "]\n";
     }
     return out;
 }
@@ -321,15 +324,13 @@ RemoteButton ButtonFromCapture(const QString &name, const Capture &capture)
     b.name = name;
     b.durationsUs = MarksAndSpaces(all);
     // Spaces after the last mark are idle line, as is the open run that ended the frame.
-    qint64 after = 0;
-    for (qsizetype i = 0, kept = 0; i < all.size(); ++i) {
-        const qint32 v = std::max(all[i], 0);
+    qint64 total = 0, kept = 0;
+    for (qint32 v : all)
+        total += std::max(v, 0);
+    for (qint32 v : b.durationsUs)
         kept += v;
-        if (kept > std::accumulate(b.durationsUs.begin(), b.durationsUs.end(), qint64(0)))
-            after += v;
-    }
     b.tailUs = capture.tailUs >= kIrEndsInSilence ? kIrEndsInSilence
-                                                  : std::min<qint64>(kIrEndsInSilence - 1, capture.tailUs + after);
+                                                  : std::min<qint64>(kIrEndsInSilence - 1, capture.tailUs + total - kept);
     return b;
 }
 
@@ -395,13 +396,14 @@ QString RemoteExportRefusal(RemoteFormat format, const Remote &remote)
 {
     if (remote.buttons.isEmpty())
         return QStringLiteral("El mando no tiene ningún botón.");
+    const int carrier = format == RemoteFormat::Pronto ? RemoteCarrierHz(remote) : 0;
     for (const RemoteButton &b : remote.buttons) {
         const QList<qint32> runs = MarksAndSpaces(b.durationsUs);
         if (runs.isEmpty())
             return QStringLiteral("El botón «%1» no tiene ninguna marca.").arg(b.name);
         switch (format) {
         case RemoteFormat::Pronto: {
-            const QString refusal = ProntoRefusal(pulsesOf(runs), RemoteCarrierHz(remote));
+            const QString refusal = ProntoRefusal(pulsesOf(runs), carrier);
             if (!refusal.isEmpty())
                 return QStringLiteral("Botón «%1»: %2").arg(b.name, refusal);
             break;

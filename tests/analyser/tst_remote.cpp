@@ -113,10 +113,14 @@ private Q_SLOTS:
         QTest::newRow("empty button name") << head + "boton:   \r\n" << QStringLiteral("Línea 2: El nombre del botón está vacío");
         QTest::newRow("control character in a name") << head + "boton: A\tB\r\n"
                                                      << QStringLiteral("carácter de control");
+        QByteArray many = head;
+        for (int i = 0; i <= analyser::kMaxRemoteButtons; ++i)
+            many += "boton: " + QByteArray::number(i) + "\r\ntiempos: 5\r\n";
+        QTest::newRow("too many buttons") << many << QStringLiteral("Línea 402: más de 200 botones");
         QTest::newRow("tail twice") << head + "boton: A\r\ntiempos: 5\r\ncola: 1\r\ncola: 2\r\n"
                                     << QStringLiteral("Línea 5: «cola» va una vez");
-        QTest::newRow("too many durations") << head + "boton: A\r\ntiempos:" + QByteArray(" 5").repeated(1025) + "\r\n"
-                                            << QStringLiteral("más de 1024 duraciones");
+        QTest::newRow("too many durations") << head + "boton: A\r\ntiempos:" + QByteArray(" 5").repeated(97) + "\r\n"
+                                            << QStringLiteral("más de 96 duraciones");
     }
     void badFiles()
     {
