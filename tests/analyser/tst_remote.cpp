@@ -315,6 +315,11 @@ private Q_SLOTS:
         QTest::newRow("SIRC") << QList<Train> {sirc12(1, 0x15), sirc12(1, 0x12)}
                               << QStringList {QStringLiteral("Power"), QStringLiteral("Vol-")}
                               << QByteArray("  header       2400   600\n  one          1200   600\n");
+        QTest::newRow("Samsung") << QList<Train> {samsung(7, 2), samsung(7, 0x60)}
+                                 << QStringList {QStringLiteral("Power"), QStringLiteral("Source")}
+                                 << QByteArray("  header       4500  4500\n  one           560  1690\n"
+                                               "  zero          560   560\n  ptrail        560\n"
+                                               "  gap          108000\n");
         QTest::newRow("NEC and what has no parsed form")
             << QList<Train> {nec(4, 8), rc5(false, 5, 53), Train {300, 300, 900, 300, 300, 300, 900, 300, 300}}
             << QStringList {QStringLiteral("Encendido"), QStringLiteral("Otro"), QStringLiteral("Raro")}

@@ -24,6 +24,18 @@ inline Train nec(quint8 address, quint8 command)
                    | quint32(quint8(~command)) << 24);
 }
 
+// Samsung32: a 4.5/4.5 ms leader, the address twice, the command and its inverse, least
+// significant bit first, 560 us marks and 560/1690 us spaces.
+inline Train samsung(quint8 address, quint8 command)
+{
+    const quint32 bits = address | quint32(address) << 8 | quint32(command) << 16 | quint32(quint8(~command)) << 24;
+    Train t { 4500, 4500 };
+    for (int i = 0; i < 32; ++i)
+        t << 560 << ((bits >> i) & 1 ? 1690 : 560);
+    t << 560;
+    return t;
+}
+
 // Manchester halves of 889 us, most significant bit first; a one is a space then a mark, and the
 // space that opens the frame lies in the idle line.
 inline Train rc5(bool toggle, int address, int command)
