@@ -33,6 +33,7 @@ struct LircForm
     int repeat[2];
     int gap;
     quint64 toggleMask;
+    quint64 rc6Mask = 0; // the double-width bit
 };
 
 std::optional<LircForm> lircForm(const IrResult &d)
@@ -49,6 +50,12 @@ std::optional<LircForm> lircForm(const IrResult &d)
     case IrProtocol::Rc5:
         // The first start bit's mark is the lead; the 13 bits that follow are the code.
         return LircForm {"RC5|CONST_LENGTH", 13, {0, 0}, {889, 889}, {889, 889}, 889, 0, {0, 0}, 113792, 0x800};
+    case IrProtocol::Rc6:
+        // Mode 0 only: start bit, 3 mode bits, the double-width toggle and 16 bits.
+        if (d.bits != 16)
+            return std::nullopt;
+        return LircForm {"RC6|CONST_LENGTH", 21, {2664, 888}, {444, 444}, {444, 444}, 0, 0, {0, 0}, 107000, 0x10000,
+                         0x10000};
     default:
         return std::nullopt;
     }
@@ -155,6 +162,8 @@ QByteArray formatLirc(const Remote &remote)
         out += "  gap          " + QByteArray::number(form->gap) + '\n';
         if (form->toggleMask != 0)
             out += "  toggle_bit_mask 0x" + QByteArray::number(form->toggleMask, 16) + '\n';
+        if (form->rc6Mask != 0)
+            out += "  rc6_mask     0x" + QByteArray::number(form->rc6Mask, 16) + '\n';
         out += "  frequency    " + hz(carrier) + "\n\n      begin codes\n";
         const int digits = (form->bits + 3) / 4;
         for (const Named &n : parsed)
@@ -364,6 +373,11 @@ std::optional<quint64> LircCode(const IrResult &d)
         const quint64 field = d.command < 64 ? 1 : 0;
         return field << 12 | quint64(d.address & 0x1F) << 6 | (d.command & 0x3F);
     }
+    case IrProtocol::Rc6:
+        if (d.bits != 16)
+            return std::nullopt;
+        // LIRC reads RC-6's bits the other way up: a space then a mark is its 1.
+        return ~(quint64(1) << 20 | quint64(d.address & 0xFF) << 8 | (d.command & 0xFF)) & 0x1FFFFF;
     default:
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "analyser/remote.h"
 #include "analyser/remoteexport.h"
+#include "tests/analyser/irframes.h"
 #include "tests/common/signals.h"
 
 #include <QFile>
@@ -315,6 +316,9 @@ private Q_SLOTS:
         QTest::newRow("SIRC") << QList<Train> {sirc12(1, 0x15), sirc12(1, 0x12)}
                               << QStringList {QStringLiteral("Power"), QStringLiteral("Vol-")}
                               << QByteArray("  header       2400   600\n  one          1200   600\n");
+        QTest::newRow("RC-6 mode 0") << QList<Train> {irframes::rc6(false, 4, 12), irframes::rc6(true, 4, 13)}
+                                     << QStringList {QStringLiteral("OK"), QStringLiteral("Back")}
+                                     << QByteArray("  bits            21\n  flags RC6|CONST_LENGTH\n");
         QTest::newRow("Samsung") << QList<Train> {samsung(7, 2), samsung(7, 0x60)}
                                  << QStringList {QStringLiteral("Power"), QStringLiteral("Source")}
                                  << QByteArray("  header       4500  4500\n  one           560  1690\n"
