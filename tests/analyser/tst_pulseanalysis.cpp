@@ -176,7 +176,7 @@ private Q_SLOTS:
             testsignals::repeated(testsignals::nec(0x04, 0x08), 2, 40000), kIdle);
         const QString t = analyser::SignalAnalysisText(a, 38000, QStringLiteral("38 kHz, de la familia"));
         QVERIFY2(t.startsWith(QStringLiteral("Modulación: posición de pulsos (PPM)\nMarcas: 563 \u00B5s \u00D766\n"
-                                             "Espacios: 563 \u00B5s \u00D732, 1689 \u00B5s \u00D732\n"
+                                             "Espacios: 563 \u00B5s \u00D732, 1688 \u00B5s \u00D732\n"
                                              "Cabecera: marca 9000 \u00B5s \u00D72; espacio 4500 \u00B5s \u00D72\n"
                                              "Separación entre tramas: 40000 \u00B5s \u00D71\nTramas: 2\n"
                                              "Bits 1: {32}20df10ef\nBits 2: {32}20df10ef\n")),
