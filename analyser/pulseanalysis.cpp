@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace analyser {
@@ -122,7 +123,7 @@ QList<QString> slicePwm(const QList<Pair> &pairs, const SignalAnalysis &a)
 QList<QString> slicePpm(const QList<Pair> &pairs, const SignalAnalysis &a)
 {
     Rows rows;
-    const double zeroAbove = (a.shortUs + a.longUs) / 2.0;
+    const double zeroAbove = (double(a.shortUs) + a.longUs) / 2.0;
     for (qsizetype n = 0; n < pairs.size(); ++n) {
         const qint64 g = pairs[n].gap;
         const bool last = n + 1 == pairs.size();
@@ -168,6 +169,12 @@ QList<QString> sliceManchester(const QList<Pair> &pairs, const SignalAnalysis &a
     // A message that is nothing but its opening 0 is no data.
     all.removeIf([](const QString &r) { return r == QLatin1String("{1}0"); });
     return all;
+}
+
+// A file may hold durations up to 2^31 us; the limits derived from them stay in an int.
+int saturated(qint64 v)
+{
+    return int(std::clamp<qint64>(v, 0, std::numeric_limits<int>::max()));
 }
 
 bool near(double v, double nominal, double spread)
@@ -308,16 +315,16 @@ SignalAnalysis AnalyseSignal(const QList<qint32> &d, qint64 tailUs)
             aboveMax = std::max(aboveMax, c.maxUs);
         }
     }
-    const int limitAboveData = aboveMin > 0 ? int((bodySpaceMax + qint64(aboveMin)) / 2) : 0;
-    const int allAbove = int(std::lround(std::max(aboveMax, bodySpaceMax) * 1.25)) + 1;
+    const int limitAboveData = aboveMin > 0 ? saturated((bodySpaceMax + qint64(aboveMin)) / 2) : 0;
+    const int allAbove = saturated(std::llround(std::max(aboveMax, bodySpaceMax) * 1.25) + 1);
 
     const int mk = int(a.marks.size()), sk = int(a.spaces.size());
     if (mk == 1 && sk == 2) {
         a.modulation = Modulation::PulsePosition;
         a.shortUs = a.spaces[0].meanUs;
         a.longUs = a.spaces[1].meanUs;
-        a.gapLimitUs = limitAboveData > 0 ? limitAboveData : int(std::lround(a.spaces[1].maxUs * 1.25)) + 1;
-        a.resetUs = std::max(allAbove, a.gapLimitUs + 1);
+        a.gapLimitUs = limitAboveData > 0 ? limitAboveData : saturated(std::llround(a.spaces[1].maxUs * 1.25) + 1);
+        a.resetUs = saturated(std::max<qint64>(allAbove, qint64(a.gapLimitUs) + 1));
     } else if (mk == 2 && (sk == 1 || sk == 2)) {
         // Pulse width when every bit lasts as long (or the space is fixed); Manchester when both
         // levels come in a half and a whole bit of one width.
@@ -326,7 +333,7 @@ SignalAnalysis AnalyseSignal(const QList<qint32> &d, qint64 tailUs)
             QList<qint32> periods;
             for (qsizetype n = 0; n + 1 < pairs.size(); ++n)
                 if (!leader[n] && !separator[n] && !leaderSpace[n])
-                    periods << qint32(pairs[n].pulse + pairs[n].gap);
+                    periods << qint32(std::min<qint64>(pairs[n].pulse + pairs[n].gap, std::numeric_limits<qint32>::max()));
             fixedPeriod = clustersOf(periods).size() == 1;
         }
         const bool halves = near(a.marks[1].meanUs, 2.0 * a.marks[0].meanUs, 0.25)
@@ -336,14 +343,14 @@ SignalAnalysis AnalyseSignal(const QList<qint32> &d, qint64 tailUs)
             a.modulation = Modulation::PulseWidth;
             a.shortUs = a.marks[0].meanUs;
             a.longUs = a.marks[1].meanUs;
-            a.toleranceUs = int(std::lround((a.longUs - a.shortUs) * 0.4));
+            a.toleranceUs = saturated(std::llround((double(a.longUs) - a.shortUs) * 0.4));
             a.gapLimitUs = limitAboveData;
             a.resetUs = allAbove;
         } else if (sk == 2 && halves && a.leaderMarks.isEmpty()) {
             a.modulation = Modulation::Manchester;
             a.shortUs = meanOf({a.marks[0].meanUs, a.spaces[0].meanUs});
             // Each frame its own message: the slicer restarts at the frame's first edge.
-            a.resetUs = limitAboveData > 0 ? limitAboveData : int(std::lround(bodySpaceMax * 1.25)) + 1;
+            a.resetUs = limitAboveData > 0 ? limitAboveData : saturated(std::llround(bodySpaceMax * 1.25) + 1);
         } else {
             a.reason = QStringLiteral("Dos anchuras de marca y dos de espacio, pero ni cada bit dura lo mismo "
                                       "(anchura de pulsos) ni son medio bit y uno entero (Manchester).");
