@@ -211,7 +211,7 @@ public:
             w->BitBtn27->click(); // the timing window
             save(w->tiempos.get(), QStringLiteral("tiempos"));
             // At 2 us a sample the remote's frame does not fit the capture; at 16 it does.
-            w->captureTools->DecodeAction->trigger(); // "Decodificar IR" of the plot's menu
+            w->captureTools->DecodeAction->trigger(); // "Decodificar" of the plot's menu
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_ir_cortada"));
             for (int i = 0; i < 3; ++i)
                 w->SpinButton1UpClick();
@@ -260,6 +260,25 @@ public:
                 saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("rf433_decodificado"));
             }
             w->BitBtn27->click();
+
+            // A loaded capture of a remote 35 % slow: decoded by its structure, saying how far off.
+            analyser::DurationArray slow {};
+            const quint32 bits = 0x10 | 0xEFu << 8 | 0x5Au << 16 | 0xA5u << 24;
+            QList<qint32> train {9000, 4500};
+            for (int i = 0; i < 32; ++i)
+                train << 563 << ((bits >> i) & 1 ? 1688 : 563);
+            train << 563;
+            for (qsizetype i = 0; i < train.size(); ++i)
+                slow[std::size_t(i + 1)] = qint32(train.at(i) * 1.35);
+            w->PresentCapture(analyser::CaptureFromFile(slow));
+            runFor(300);
+            save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_fuera_de_tolerancia"));
+            // Nothing in it: the infrared reason and the 433 MHz one, all of both in view.
+            analyser::DurationArray none {};
+            none.fill(100);
+            w->PresentCapture(analyser::CaptureFromFile(none));
+            runFor(300);
+            save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_no_reconocida"));
         }
 
         // Statistics and trend of half a minute of frequency readings.

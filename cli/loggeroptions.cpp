@@ -300,6 +300,10 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
             if (parser.isSet(*live))
                 return usage(QStringLiteral("--%1 no vale con --decode").arg(live->names().constLast()));
         }
+        for (const QCommandLineOption &live : outlet.options()) {
+            if (parser.isSet(live))
+                return usage(QStringLiteral("--%1 no vale con --decode").arg(live.names().constLast()));
+        }
         result.outcome = ParsedCommandLine::Run;
         return result;
     }

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     qint64 pulseSum = 0, spaceSum = 0;
     QByteArray lastKind;
     const QList<QByteArray> lines = analyser::FormatPulseSpace(pulses).split('\n');
-    FUZZ_CHECK(lines.constFirst().startsWith("space ") && lines.size() >= 3 && lines.at(lines.size() - 2).startsWith("space "));
+    // A capture of a space alone is that one line.
+    FUZZ_CHECK(lines.constFirst().startsWith("space ") && lines.size() >= 2 && lines.at(lines.size() - 2).startsWith("space "));
     for (const QByteArray &line : lines) {
         if (line.isEmpty())
             continue;

@@ -60,17 +60,24 @@ TDecodificacionIR::TDecodificacionIR(QWidget *parent)
 void TDecodificacionIR::showResult(const QString &text)
 {
     Label1->setText(text);
-    // A signal's analysis has long lines (the decoder lines) and more of them: the window grows
-    // to hold them, and goes back to its size for a decoding.
+    // A long reason (a file's capture has an infrared one and a radio one) and a signal's analysis
+    // (its decoder lines) need more room than a decoded code: the window grows to show all of it,
+    // wider for the analysis's long lines, and goes back to its size for a decoding.
+    constexpr int kMinWidth = 320;
+    constexpr int kMaxWidth = 760;
+    constexpr int kLabelHeight = 108;
+    constexpr int kMargins = 16;
     const QFontMetrics metrics(Label1->font());
     int longest = 0;
-    for (const QString &line : text.split(u'\n'))
-        longest = std::max(longest, metrics.horizontalAdvance(line));
-    const int width = std::clamp(longest + 24, 320, 760);
-    Label1->setFixedWidth(width - 16);
-    const int height = std::max(124, Label1->heightForWidth(width - 16) + 16);
-    Label1->setFixedHeight(height - 16);
-    setFixedSize(width, height);
+    const bool analysis = text.contains(QLatin1String("\n\nAnálisis de la señal\n"));
+    if (analysis)
+        for (const QString &line : text.split(u'\n'))
+            longest = std::max(longest, metrics.horizontalAdvance(line));
+    const int width = std::clamp(longest + kMargins + 8, kMinWidth, kMaxWidth);
+    const int labelWidth = width - kMargins;
+    const int height = std::max(kLabelHeight, Label1->heightForWidth(labelWidth));
+    Label1->resize(labelWidth, height);
+    setFixedSize(width, height + kMargins);
 }
 
 QString TDecodificacionIR::resultText() const

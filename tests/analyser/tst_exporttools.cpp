@@ -127,6 +127,10 @@ private Q_SLOTS:
                               << QStringList {"Togglebit: 1", "Address: 5 ", "Command: 12 "};
         QTest::newRow("RC-6 mode 0") << rc6(true, 0x1F, 0x0C) << "ir_rc6"
                                      << QStringList {"Field: 0", "Toggle: 1", "Address: 1F", "Data: 0C"};
+        // sigrok shows mode 6A's 32 bits as two raw halves: the customer code, then toggle, system
+        // and command together (0x8000 | 0x04 << 8 | 0x0C); its "Toggle" is the trailer bit.
+        QTest::newRow("RC-6 mode 6A") << rc6a(true, 0x800F, 0x04, 0x0C) << "ir_rc6"
+                                      << QStringList {"Field: 6", "Address: 800F", "Data: 840C"};
     }
     void sigrokFindsTheFields()
     {

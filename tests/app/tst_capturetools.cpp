@@ -346,8 +346,11 @@ private Q_SLOTS:
                  QStringLiteral("Protocolo: NEC\nDirección: 4 (0x04)\nComando: 8 (0x08)\nPulsos: 1 a 67"));
         load(QList<qint32>(96, 100));
         QVERIFY(window->resultText().startsWith(QStringLiteral("Protocolo: no reconocido\nMotivo: Ningún pulso abre una trama (el pulso 1 dura 100 µs)")));
-        // A file may hold any input's capture: the radio families are tried too, and named.
+        // A file may hold any input's capture: the radio families are tried too, and named; the
+        // window grows to show both reasons whole.
         QVERIFY(window->resultText().contains(QStringLiteral("\nRF 433 MHz: Ninguna trama de 433 MHz")));
+        QVERIFY(window->Label1->height() >= window->Label1->heightForWidth(window->Label1->width()));
+        QVERIFY(window->Label1->geometry().bottom() < window->height());
         QList<qint32> remote;
         for (int copy = 0; copy < 2; ++copy) {
             remote << 350 << 31 * 350;
@@ -360,6 +363,7 @@ private Q_SLOTS:
                  qPrintable(window->resultText()));
         load(necFrame());
         QCOMPARE(window->windowTitle(), QStringLiteral("Decodificación IR"));
+        QCOMPARE(window->size(), QSize(320, 124));
         window->close();
         load(QList<qint32>(96, 100));
         QVERIFY(window->resultText().startsWith(QStringLiteral("Protocolo: NEC\n")));

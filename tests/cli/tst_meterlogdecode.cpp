@@ -139,6 +139,7 @@ private Q_SLOTS:
                                         << "--export: «x.wav» no acaba en ninguna de las extensiones .csv, .vcd, .txt, .pronto, .lircd.conf";
         QTest::newRow("a port too") << QStringList {"--decode", nec, "COM1"} << 2 << "con --decode no hay puerto";
         QTest::newRow("a live option") << QStringList {"--decode", nec, "--count", "3"} << 2 << "--count no vale con --decode";
+        QTest::newRow("an outlet") << QStringList {"--decode", nec, "--mqtt", "mqtt://127.0.0.1/x"} << 2 << "--mqtt no vale con --decode";
         QTest::newRow("beyond Pronto's words") << QStringList {"--decode", huge, "--export", m_dir.filePath(QStringLiteral("l.pronto"))}
                                                << 1 << "no cabe en Pronto Hex";
         QTest::newRow("a folder that is not there")
