@@ -28,6 +28,12 @@ namespace {
 
 constexpr int kWheelStep = 120; // one notch of an ordinary wheel
 
+// Opens the analysis of a signal that no decoder knows, below the reason.
+QString analysisHeading()
+{
+    return QStringLiteral("\n\nAnálisis de la señal\n");
+}
+
 } // namespace
 
 QPoint analyser::DecodeWindowPlace(const QRect &mainFrame, const QSize &windowFrame, const QRect &screen)
@@ -69,7 +75,7 @@ void TDecodificacionIR::showResult(const QString &text)
     constexpr int kMargins = 16;
     const QFontMetrics metrics(Label1->font());
     int longest = 0;
-    const bool analysis = text.contains(QLatin1String("\n\nAnálisis de la señal\n"));
+    const bool analysis = text.contains(analysisHeading());
     if (analysis)
         for (const QString &line : text.split(u'\n'))
             longest = std::max(longest, metrics.horizontalAdvance(line));
@@ -208,7 +214,7 @@ void CaptureTools::showDecoding()
         QList<qint32> durations;
         for (const analyser::Pulse &p : analyser::ListPulses(m_capture->durations))
             durations << p.durationUs;
-        text += QStringLiteral("\n\nAnálisis de la señal\n")
+        text += analysisHeading()
             + analyser::AnalysisTextFor(analyser::AnalyseSignal(durations, m_capture->tailUs), result, rf);
     }
     DecodeWindow->showResult(text);
