@@ -1,5 +1,7 @@
 #include "analyser/captureexport.h"
 
+#include "analyser/remoteexport.h"
+
 
 #include <algorithm>
 #include <cmath>
@@ -479,6 +481,16 @@ const QList<ExportWriter> &ExportWriters()
              return FormatLirc(p, LircCodeName(d), CarrierHzFor(d), LeadOutUs(p, d));
          },
          [](const QList<Pulse> &p, const IrResult &) { return LircRefusal(p); }},
+        // The devices' own formats (remoteexport.h) and rtl_433's pulse data.
+        {ExportFormat::Flipper, QLatin1String(".ir"), QStringLiteral("Flipper Zero (*.ir)"),
+         [](const QList<Pulse> &p, const IrResult &d) { return FormatCodeAs(RemoteFormat::Flipper, p, d); }, nullptr},
+        {ExportFormat::Broadlink, QLatin1String(".broadlink"), QStringLiteral("Broadlink en base64 (*.broadlink)"),
+         [](const QList<Pulse> &p, const IrResult &d) { return FormatCodeAs(RemoteFormat::Broadlink, p, d); },
+         [](const QList<Pulse> &p, const IrResult &d) { return CodeRefusal(RemoteFormat::Broadlink, p, d); }},
+        {ExportFormat::Esphome, QLatin1String(".esphome.yaml"), QStringLiteral("ESPHome remote_transmitter (*.esphome.yaml)"),
+         [](const QList<Pulse> &p, const IrResult &d) { return FormatCodeAs(RemoteFormat::Esphome, p, d); }, nullptr},
+        {ExportFormat::RtlPulses, QLatin1String(".ook"), QStringLiteral("Pulsos para rtl_433 (*.ook)"),
+         [](const QList<Pulse> &p, const IrResult &) { return FormatRtlPulses(p); }, nullptr},
     };
     return writers;
 }

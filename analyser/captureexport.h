@@ -36,7 +36,7 @@ IrResult DecodeRemote(const Capture &capture, bool asRf = false);
 // must be at least one, and time never runs backwards.
 QString ExportRefusal(const QList<Pulse> &pulses);
 
-enum class ExportFormat { Csv, Vcd, PulseSpace, Pronto, Lirc };
+enum class ExportFormat { Csv, Vcd, PulseSpace, Pronto, Lirc, Flipper, Broadlink, Esphome, RtlPulses };
 
 // Idle line before the first mark in the formats that show the line over time (VCD, pulse/space):
 // decoders such as LIRC's and sigrok's look for a frame after the idle line, not at time 0.

@@ -494,6 +494,17 @@ void TMainForm::createSecondaryWindows()
                                       }};
     captureTools = new CaptureTools(zoom, Image1, ScrollBar3, tiempos->StringGrid1, this);
     captureTools->showCapture(ShownCapture);
+    // The learning window captures as the IR button does, on the analyser page only, where the
+    // instrument is in its analyser mode.
+    captureTools->requestIrCapture = [this]() -> QString {
+        if (TabbedNotebook1->currentIndex() != measure::kAnalyserPage)
+            return QStringLiteral("Las capturas se hacen en la página «Analiz.»: vuelva a ella para capturar.");
+        BitBtn18Click();
+        if (PendingCommand != wire::Command(wire::kCaptureIr))
+            return QStringLiteral("No se puede capturar ahora: conecte el frecuencímetro y espere a que lea.");
+        return {};
+    };
+    captureTools->lastFrequencyHz = [this] { return LastFrequencyHz; };
     WireMeterHandlers();
 }
 

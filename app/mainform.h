@@ -108,6 +108,8 @@ public:
     // is that value's durations under the page's own name.
     analyser::Capture ShownCapture;
     analyser::DurationArray &Durations = ShownCapture.durations;
+    // The frequency page's last reading in hertz: a learned remote's carrier, measured.
+    std::optional<double> LastFrequencyHz;
     int ZoomLevel = kDefaultSettings.ZoomLevel;
     int ZoomScale = 200;
     // Colours, 0x00BBGGRR

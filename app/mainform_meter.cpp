@@ -111,6 +111,8 @@ void TMainForm::showReading(const QByteArray &frame)
         MarkButton(BitBtn32, 0);
     }
     ShowDisplay(ReadingText);
+    if (r.modeCode == wire::kModeFrequency && r.si.isValid() && r.si.unit == QLatin1String("Hz"))
+        LastFrequencyHz = r.si.value;
     Readings->readingShown(r);
     if (Scpi)
         Scpi->readingArrived(r);

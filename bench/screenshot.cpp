@@ -4,6 +4,7 @@
 // instrument. Usage: screenshot [FOLDER]   (default: shots)
 
 #include "analyser/view/capturetools.h"
+#include "analyser/view/learnremote.h"
 #include "analyser/view/tiempos.h"
 #include "app/formconex.h"
 #include "app/mainform.h"
@@ -27,6 +28,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -219,6 +223,23 @@ public:
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_ir"));
             saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("inicio_ir"));
             saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("captura_decodificada"));
+
+            // Learning a remote: two buttons captured from the simulator's remote, which sends one
+            // code only, so the second is told to be the first one's.
+            w->captureTools->LearnAction->trigger(); // Ctrl+L
+            TAprenderMando *learn = w->captureTools->LearnWindow;
+            for (const QString &name : {QStringLiteral("Encendido"), QStringLiteral("Vol +")}) {
+                learn->ButtonEdit->setText(name);
+                learn->CaptureButton->click();
+                if (!waitUntil([&] { return !learn->awaitingCapture(); }, 15000))
+                    warn(QStringLiteral("no capture for the button %1: %2").arg(name, learn->StatusLabel->text()));
+            }
+            learn->ButtonList->setCurrentRow(0);
+            learn->ButtonEdit->setText(QStringLiteral("Menú"));
+            runFor(300);
+            save(learn, QStringLiteral("aprender_mando"));
+            saveSideBySide(w.get(), learn, QStringLiteral("aprender_mando_junto"));
+            learn->hide();
 
             // RF at 2 us: too short a period for a 433 MHz frame, and the decoding says which fits.
             capture(w->BitBtn12, QStringLiteral("Esperando señal de RF..."));

@@ -3,6 +3,8 @@
 #include "analyser/captureexport.h"
 #include "analyser/capturefile.h"
 #include "analyser/irdecode.h"
+#include "analyser/pulseanalysis.h"
+#include "analyser/remoteexport.h"
 
 #include <QStringList>
 
@@ -61,6 +63,22 @@ int DecodeCaptureFile(const QString &path, const QString &exportPath, FILE *out,
         return 1;
     }
     return code;
+}
+
+int AnalyseCaptureFile(const QString &path, FILE *out, FILE *err)
+{
+    const analyser::CaptureFileResult read = analyser::ReadCaptureFile(path);
+    if (read.status != analyser::CaptureLoad::Ok) {
+        say(err, QStringLiteral("meter-log: %1: %2").arg(path, read.error));
+        return 2;
+    }
+    QList<qint32> durations;
+    for (const analyser::Pulse &p : analyser::ListPulses(read.durations))
+        durations << p.durationUs;
+    const analyser::IrResult decoded = analyser::DecodeAny(durations, analyser::kIrEndsInSilence);
+    const analyser::SignalAnalysis a = analyser::AnalyseSignal(durations, analyser::kIrEndsInSilence);
+    say(out, analyser::IrResultText(decoded) + u'\n' + analyser::AnalysisTextFor(a, decoded, false));
+    return a.recognised() ? 0 : 1;
 }
 
 } // namespace meterlog

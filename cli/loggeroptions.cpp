@@ -101,7 +101,9 @@ QString HelpText(QCommandLineParser &parser)
                          "alcanza o rechaza la conexión, 2 si la orden está mal escrita o si --analyse no puede leer\n"
                          "el fichero.\n"
                          "Con --decode: 0 si se reconoce un código, 1 si no se reconoce ninguno o la exportación falla,\n"
-                         "2 si el fichero no es una captura.\n");
+                         "2 si el fichero no es una captura.\n"
+                         "Con --analyse-capture: 0 si se reconoce la modulación, 1 si no, 2 si el fichero no es una\n"
+                         "captura.\n");
 }
 
 } // namespace
@@ -227,8 +229,14 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
                                                      "dice su extensión: %1.")
                                           .arg(ExportSuffixList()),
                                       QStringLiteral("SALIDA"));
+    const QCommandLineOption analyseCapture(
+        QStringLiteral("analyse-capture"),
+        QStringLiteral("Sin instrumento: analiza la señal de la captura FICHERO aunque ningún decodificador la "
+                       "conozca: anchuras de marcas y espacios, modulación, bits en hexadecimal, la línea -X del "
+                       "decodificador flexible de rtl_433 y un esbozo IRP del protocolo."),
+        QStringLiteral("FICHERO"));
     parser.addOptions({ help, versionOption, count, seconds, timeout, output, noHeader, stats, mode, resolution, input,
-                        analyse, drift, ci95, decode, exportTo });
+                        analyse, drift, ci95, decode, exportTo, analyseCapture });
     const OutletParser outlet;
     parser.addOptions(outlet.options());
     const NetworkParser network;
@@ -263,6 +271,20 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
     o.stability.wide = parser.isSet(ci95);
     if (parser.isSet(exportTo) && !parser.isSet(decode))
         return usage(QStringLiteral("--export solo vale con --decode"));
+    if (parser.isSet(analyseCapture)) {
+        o.analyseCapturePath = parser.value(analyseCapture);
+        if (o.analyseCapturePath.isEmpty())
+            return usage(QStringLiteral("--analyse-capture necesita el nombre de un fichero"));
+        if (!positional.isEmpty())
+            return usage(QStringLiteral("con --analyse-capture no hay puerto: sobra «%1»").arg(positional.constFirst()));
+        for (const QCommandLineOption *other : { &count, &seconds, &timeout, &output, &noHeader, &stats, &mode,
+                                                 &resolution, &input, &drift, &ci95, &analyse, &decode, &exportTo }) {
+            if (parser.isSet(*other))
+                return usage(QStringLiteral("--%1 no vale con --analyse-capture").arg(other->names().constLast()));
+        }
+        result.outcome = ParsedCommandLine::Run;
+        return result;
+    }
     if (parser.isSet(decode)) {
         o.decodePath = parser.value(decode);
         if (o.decodePath.isEmpty())

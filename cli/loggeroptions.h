@@ -37,6 +37,7 @@ struct LoggerOptions
     QString analysePath;        // --analyse: a recording instead of an instrument
     QString decodePath;         // --decode: a capture file instead of an instrument
     QString exportPath;         // --export, with --decode
+    QString analyseCapturePath; // --analyse-capture: a capture file's signal, no decoder needed
     SettingsRequest settings;
     OutletOptions outlet;
     NetworkOptions network;

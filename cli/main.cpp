@@ -60,6 +60,8 @@ int main(int argc, char *argv[])
         break;
     }
 
+    if (!cmd.options.analyseCapturePath.isEmpty())
+        return meterlog::AnalyseCaptureFile(cmd.options.analyseCapturePath, stdout, stderr);
     if (!cmd.options.decodePath.isEmpty())
         return meterlog::DecodeCaptureFile(cmd.options.decodePath, cmd.options.exportPath, stdout, stderr);
     if (!cmd.options.analysePath.isEmpty())

@@ -126,7 +126,9 @@ private Q_SLOTS:
         QTest::newRow(".csv") << "/t/a.csv" << ExportFormat::PulseSpace << ExportFormat::Csv;
         QTest::newRow(".txt") << "/t/a.txt" << ExportFormat::Vcd << ExportFormat::PulseSpace;
         QTest::newRow("no suffix: the filter") << "/t/mando" << ExportFormat::Vcd << ExportFormat::Vcd;
-        QTest::newRow("other suffix: the filter") << "/t/mando.ir" << ExportFormat::Csv << ExportFormat::Csv;
+        QTest::newRow("other suffix: the filter") << "/t/mando.bin" << ExportFormat::Csv << ExportFormat::Csv;
+        QTest::newRow(".ir") << "/t/mando.ir" << ExportFormat::Csv << ExportFormat::Flipper;
+        QTest::newRow(".esphome.yaml") << "/t/tv.esphome.yaml" << ExportFormat::Csv << ExportFormat::Esphome;
         QTest::newRow(".pronto") << "/t/tv.Pronto" << ExportFormat::Csv << ExportFormat::Pronto;
         QTest::newRow(".lircd.conf") << "/t/tv.lircd.conf" << ExportFormat::Vcd << ExportFormat::Lirc;
         QTest::newRow(".conf alone: the filter") << "/t/tv.conf" << ExportFormat::Pronto << ExportFormat::Pronto;

@@ -106,6 +106,7 @@ private Q_SLOTS:
             QStringLiteral("Guardar imagen\u2026\tCtrl+Shift+S"),
             QStringLiteral("Copiar imagen\tCtrl+Shift+C"),
             QStringLiteral("Decodificar RF 433 MHz\tCtrl+Shift+D"),
+            QStringLiteral("Aprender mando\u2026\tCtrl+L"),
         };
         for (QWidget *w : {static_cast<QWidget *>(m_form->Image1), static_cast<QWidget *>(m_form->tiempos->StringGrid1)}) {
             QCOMPARE(w->contextMenuPolicy(), Qt::ActionsContextMenu);
@@ -366,6 +367,35 @@ private Q_SLOTS:
         window->close();
         load(QList<qint32>(96, 100));
         QVERIFY(window->resultText().startsWith(QStringLiteral("Protocolo: NEC\n")));
+    }
+
+    // What no decoder knows is described: here a code of pulse width with no leader, at 200 and
+    // 600 us, its frames 8 ms apart.
+    void unknownSignalAnalysed()
+    {
+        QList<qint32> d;
+        for (int frame = 0; frame < 3; ++frame) {
+            for (int bit = 0; bit < 12; ++bit) {
+                const bool one = (0xA53 >> (11 - bit)) & 1;
+                d << (one ? 600 : 200) << (one ? 200 : 600);
+            }
+            d.last() = 8000;
+        }
+        d.removeLast();
+        load(d);
+        tools()->DecodeAction->trigger();
+        const TDecodificacionIR *window = tools()->DecodeWindow;
+        const QString text = window->resultText();
+        QVERIFY2(text.startsWith(QStringLiteral("Protocolo: no reconocido\nMotivo: ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\n\nAnálisis de la señal\nModulación: anchura de pulsos (PWM)\n"
+                                              "Marcas: 200 \u00B5s \u00D718, 600 \u00B5s \u00D718\n")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("\nBits 1: {12}5ac\nBits 2: {12}5ac\nBits 3: {12}5ac\n")));
+        QVERIFY(text.contains(QStringLiteral("\nrtl_433: -X 'n=captura,m=OOK_PWM,s=200,l=600,")));
+        QVERIFY(text.contains(QStringLiteral("\nIRP (portadora 38 kHz, la habitual): {38k,200,msb}<3,-1|1,-3>(0x5AC:12,-8m)")));
+        // The window grows to show the decoder lines whole.
+        QVERIFY(window->width() > 320);
+        QVERIFY(window->Label1->height() >= window->Label1->heightForWidth(window->Label1->width()));
     }
 };
 
