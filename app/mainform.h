@@ -197,7 +197,7 @@ public:
     void setPortLamp(bool lit) override;
     void refuse() override;
     void reportOpenFailure(const QString &detail) override;
-    void showReading(const QByteArray &frame) override;
+    void showReading(const DataFrame &frame) override;
     void logReading() override;
     void applyConfiguration() override;
     void showLcConfirmation(char reply) override;
@@ -207,6 +207,8 @@ public:
     void showDisplayText(const QString &text) override;
     void replyMissed() override;
     void slotOpening() override;
+    // The port lamp's tool tip and the statistics' summary: frames no reading came from.
+    void ShowDroppedFrames();
 
     void BitBtn7Click(); // "Display"
     void BitBtn8Click(); // "Números"

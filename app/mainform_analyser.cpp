@@ -106,7 +106,7 @@ void TMainForm::BitBtn29Click() { StartCapture(wire::kCaptureTtl, true); }
 
 void TMainForm::showCapture()
 {
-    const analyser::Capture capture = analyser::CaptureFromFrame(RawCapture, SamplePeriodUs, CaptureInput);
+    const analyser::Capture capture = analyser::CaptureFromFrame(RawCapture, CapturePeriodUs, CaptureInput);
     PresentCapture(capture);
     if (Scpi)
         Scpi->captureArrived(capture);

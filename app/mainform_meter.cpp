@@ -95,9 +95,12 @@ void TMainForm::reportOpenFailure(const QString &detail)
     ui::showBox(this, ui::Box::Warning, QStringLiteral("No se puede activar el puerto de comunicación"), detail);
 }
 
-void TMainForm::showReading(const QByteArray &frame)
+void TMainForm::showReading(const DataFrame &frame)
 {
-    const measure::ShownReading r = measure::ReadingOfFrame(frame, *this, UnitText);
+    // The L/C meter's own text only on its page: elsewhere (the "Config." page keeps mode 64) the
+    // formatter's digits are shown.
+    const bool lcPage = TabbedNotebook1->currentIndex() == wire::PageOfModeCode(wire::kModeLcMeter);
+    const measure::ShownReading r = measure::ReadingOfFrame(frame, lcPage, UnitText);
     ReadingText = r.text;
     UnitText = r.unit;
     // Setting the same text again would only reset the box's cursor and selection.
@@ -166,6 +169,19 @@ void TMainForm::replyMissed()
 {
     // The last reading is no longer live.
     ShowDisplay(measure::kNoReadingText);
+    ShowDroppedFrames();
+}
+
+void TMainForm::ShowDroppedFrames()
+{
+    // The lamp has no hint of its own: the tip appears once there is something to count.
+    const int dropped = Link.droppedFrames();
+    LEDLabel1->setToolTip(dropped == 0 ? QString()
+                                       : QStringLiteral("Tramas descartadas: %1 (fuera de plazo: %2; desalineadas: %3)")
+                                             .arg(dropped)
+                                             .arg(Link.missedDeadlines())
+                                             .arg(Link.misalignedFrames()));
+    Readings->setDroppedFrames(Link.droppedFrames());
 }
 
 // ---- IF offset --------------------------------------------------------------------------------
@@ -231,6 +247,7 @@ void TMainForm::WireMeterHandlers()
 {
     Reconnect = new AutoReconnect(*this);
     Scpi = new ScpiAction(*this);
+    ShowDroppedFrames();
     // Told from the event loop: the loss is noticed deep inside the port's error report.
     connect(&Link, &meterlink::SerialLink::portLost, this, &TMainForm::PortLost, Qt::QueuedConnection);
 

@@ -443,10 +443,11 @@ void MeterLogger::applyConfiguration()
     }
 }
 
-void MeterLogger::showReading(const QByteArray &frame)
+void MeterLogger::showReading(const DataFrame &frame)
 {
     m_hasPending = false;
-    const measure::ShownReading r = measure::ReadingOfFrame(frame, m_state, m_unitText);
+    // No pages here: mode 64 is the L/C meter's text.
+    const measure::ShownReading r = measure::ReadingOfFrame(frame, true, m_unitText);
     m_unitText = r.unit;
     if (m_scpiLink)
         m_scpiLink->readingArrived(r);
@@ -487,7 +488,8 @@ void MeterLogger::printStatistics()
 {
     FILE *f = m_options.outputPath.isEmpty() ? m_err : m_out;
     QStringList lines = StatisticsLines(m_stats, m_statsUnit, m_options.stability);
-    lines << QStringLiteral("respuestas fuera de plazo: %1").arg(m_link.missedDeadlines());
+    lines << QStringLiteral("tramas desalineadas: %1").arg(m_link.misalignedFrames())
+          << QStringLiteral("respuestas fuera de plazo: %1").arg(m_link.missedDeadlines());
     for (const QString &line : lines)
         PrintLine(f, line);
     if (m_mqtt)

@@ -68,7 +68,7 @@ private:
     void setPortLamp(bool) override {}
     void refuse() override {}
     void reportOpenFailure(const QString &detail) override;
-    void showReading(const QByteArray &frame) override;
+    void showReading(const DataFrame &frame) override;
     void logReading() override;
     void applyConfiguration() override;
     void showLcConfirmation(char) override {}

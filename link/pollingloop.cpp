@@ -5,6 +5,9 @@
 
 #include "link/wirecodec.h"
 
+#include <QTimer>
+
+#include <optional>
 #include <utility>
 
 namespace meterlink {
@@ -23,7 +26,18 @@ struct Session
           s(h.meterState()),
           previous(l.currentRun()),
           run(l.beginRun(clearStop))
-    { }
+    {
+        heldTimer.setSingleShot(true);
+        heldTimer.setTimerType(Qt::PreciseTimer);
+        heldTimer.callOnTimeout(&link, [this] {
+            if (heldMisaligned(false)) {
+                held.reset();
+                host.replyMissed();
+            } else {
+                releaseHeld();
+            }
+        });
+    }
 
     bool failed() const { return run->LinkFailed; }
     bool stopped() const { return run->StopRequested; }
@@ -56,6 +70,7 @@ struct Session
     SlotEnd lateSettings()
     {
         s.PendingCommand = wire::Command(wire::kReadConfig);
+        s.Confirmed.reset();
         return late();
     }
 
@@ -75,6 +90,113 @@ struct Session
     MeterState &s;
     const std::shared_ptr<LinkRun> previous; // a run that Disconnect stopped may not have ended yet
     const std::shared_ptr<LinkRun> run;
+
+    // What the instrument had confirmed when this slot's command went out.
+    std::optional<ConfirmedSettings> slotSettings;
+
+    // A frame acknowledged but not yet shown or taken over. The instrument sends nothing between
+    // the last byte of a frame and our acknowledgement, and after it one status byte, which cannot
+    // be here before the acknowledgement has crossed the line. A byte sooner than that, or more
+    // than one, is the rest of what the instrument really sent: the frame was misaligned (a stray
+    // byte taken for a status byte, an extra byte, noise). It is judged at the next byte or, when
+    // none comes meanwhile, a little after the acknowledgement could have been answered.
+    struct Held
+    {
+        bool config = false;
+        QByteArray bytes;
+        DataFrame data;
+        std::chrono::nanoseconds acked {0};
+        int discardsAtAck = 0;
+    };
+    std::optional<Held> held;
+    QTimer heldTimer;
+
+    // Whether the instrument keeps the line's timing both ways: its "K" came no sooner than our
+    // "O" and its answer can cross a 9600-baud line, and no answer to an acknowledgement has come
+    // sooner since. Only then does a byte sooner than that tell a misaligned frame; a peer that
+    // answers at once (a simulator without line timing) is judged by the counts of bytes alone.
+    bool lineTimed = false;
+    static constexpr std::chrono::nanoseconds kLineAnswer = kByteTime * 19 / 10; // ours over, theirs back
+    static constexpr std::chrono::nanoseconds kTooSoon = kByteTime * 7 / 4;
+
+    void hold(Held h)
+    {
+        h.acked = link.lastSent();
+        h.discardsAtAck = link.discardedBursts();
+        held = std::move(h);
+        // Past the soonest answer of a line-timed instrument to the acknowledgement, so that at
+        // full rate its status byte comes first and the command goes out before anything is drawn.
+        heldTimer.start(std::chrono::ceil<std::chrono::milliseconds>(kByteTime * 5 / 2));
+    }
+
+    // Judged at the first byte behind the held frame (byteCame) or, with none yet, at the timer.
+    bool heldMisaligned(bool byteCame)
+    {
+        if (!held)
+            return false;
+        const auto answer = link.now() - held->acked;
+        const bool early = byteCame && lineTimed && answer < kTooSoon;
+        // A byte that opens no slot right behind a frame: the instrument starting over cannot be
+        // told from the rest of a misaligned frame.
+        const bool noSlot = byteCame && !wire::OpensSlot(link.RxBuffer);
+        if (early || noSlot || link.discardedBursts() != held->discardsAtAck) {
+            heldTimer.stop();
+            link.countMisaligned();
+            qCInfo(lcLoop).nospace() << "a byte came behind a " << (held->config ? "configuration" : "data")
+                                     << " frame where the instrument cannot be speaking: frame "
+                                     << held->bytes.toHex(' ') << " dropped (" << link.misalignedFrames() << " so far)";
+            if (held->config)
+                s.PendingCommand = wire::Command(wire::kReadConfig);
+            return true;
+        }
+        if (byteCame && answer < kLineAnswer)
+            lineTimed = false;
+        return false;
+    }
+
+    // The held frame stands: shown and logged, or its configuration taken over.
+    void releaseHeld()
+    {
+        if (!held)
+            return;
+        heldTimer.stop();
+        const Held h = std::move(*held);
+        held.reset();
+        if (h.config) {
+            takeConfig(h.bytes);
+        } else {
+            host.showReading(h.data);
+            host.logReading();
+        }
+    }
+
+    // A configuration frame that stands: the instrument's settings and the window follow it.
+    void takeConfig(const QByteArray &frame)
+    {
+        const wire::InstrumentSettings config = wire::DecodeConfigFrame(frame);
+        s.ResolutionCode = config.resolution;
+        s.ModeCode = config.mode;
+        s.InputCode = config.input;
+        s.GeneratorCode = config.generator;
+        s.PwmDuty = config.pwm;
+        s.IfApplied = config.ifApplied;
+        s.IfSign = config.ifPlus ? QStringLiteral("+") : QStringLiteral("-");
+        s.WireValue = config.ifOffsetHz;
+        s.IfOffsetHz = s.WireValue;
+        s.Confirmed = ConfirmedSettings {wire::ReducedModeCode(config.mode), config.resolution};
+        host.applyConfiguration();
+    }
+
+    // Bytes behind a frame before our acknowledgement: the instrument was not the one speaking.
+    SlotEnd misalignedBeforeAck(int frameSize)
+    {
+        link.countMisaligned();
+        qCInfo(lcLoop).nospace() << link.bytesBehind(frameSize) << " bytes came behind a frame before the "
+                                    "acknowledgement, dropped (" << link.misalignedFrames() << " so far)";
+        link.dropReceived();
+        host.replyMissed();
+        return SlotEnd::Late;
+    }
 };
 
 // A stopped run that has not noticed yet ends before this one opens the port. False when this
@@ -106,11 +228,13 @@ Task<bool> Handshake(Session &r, bool announce = false)
             co_return false;
         r.host.setLinkStatus(QStringLiteral("Conectando... %1").arg(r.s.PollCount));
         r.link.send(wire::Command(wire::kProbe));
+        const auto probed = r.link.lastSent();
         // An answer that does not come in time counts as a wrong one: the next attempt follows.
         co_await r.answer(1);
         if (r.failed())
             co_return false;
         if (r.rx() == wire::Command(wire::kProbeAccepted)) {
+            r.lineTimed = r.link.now() - probed >= Session::kLineAnswer;
             r.host.setLinkStatus(QStringLiteral("Conectado  "));
             co_return true;
         }
@@ -118,7 +242,8 @@ Task<bool> Handshake(Session &r, bool announce = false)
     }
 }
 
-// "D": an 8-byte data frame, shown and painted before the acknowledgement releases the next one.
+// "D": an 8-byte data frame, acknowledged at once; shown once nothing has come behind it where
+// the instrument cannot be speaking.
 Task<SlotEnd> ReadData(Session &r)
 {
     const bool inTime = co_await r.waitForFrame(wire::kDataFrameSize);
@@ -128,16 +253,27 @@ Task<SlotEnd> ReadData(Session &r)
     if (!inTime)
         co_return r.late();
     r.s.WireValue = wire::DecodeWireValue(frame);
-    r.host.showReading(frame);
     co_await r.link.DispatchOnce();
     if (r.stopped())
         co_return SlotEnd::End;
+    if (r.link.bytesBehind(wire::kDataFrameSize) > 0)
+        co_return r.misalignedBeforeAck(wire::kDataFrameSize);
     r.link.send(wire::Command(wire::kAck));
-    r.host.logReading();
+    if (!r.slotSettings) {
+        // Measured under settings nobody knows: not a reading. The next slot asks for them.
+        qCDebug(lcLoop) << "reading dropped: the instrument's settings are not confirmed";
+        if (r.s.PendingCommand == wire::Command(wire::kReadData))
+            r.s.PendingCommand = wire::Command(wire::kReadConfig);
+        co_return SlotEnd::Next;
+    }
+    Session::Held h;
+    h.bytes = frame;
+    h.data = DataFrame {frame, r.s.WireValue, r.slotSettings->modeCode, r.slotSettings->resolutionCode, r.s.LongRange};
+    r.hold(std::move(h));
     co_return SlotEnd::Next;
 }
 
-// "C": the instrument's configuration, which the window then follows.
+// "C": the instrument's configuration, which the window then follows once it stands.
 Task<SlotEnd> ReadConfig(Session &r)
 {
     const bool inTime = co_await r.waitForFrame(wire::kConfigFrameSize);
@@ -145,21 +281,17 @@ Task<SlotEnd> ReadConfig(Session &r)
         co_return SlotEnd::End;
     if (!inTime)
         co_return r.late(); // "C" stays pending
-    const wire::InstrumentSettings config = wire::DecodeConfigFrame(r.rx());
+    const QByteArray frame = r.rx();
+    if (r.link.bytesBehind(wire::kConfigFrameSize) > 0)
+        co_return r.misalignedBeforeAck(wire::kConfigFrameSize);
     r.link.send(wire::Command(wire::kAck));
     MeterState &s = r.s;
     s.PendingCommand = wire::Command(wire::kReadData);
     s.RereadConfig = false;
-    s.ResolutionCode = config.resolution;
-    s.ModeCode = config.mode;
-    s.InputCode = config.input;
-    s.GeneratorCode = config.generator;
-    s.PwmDuty = config.pwm;
-    s.IfApplied = config.ifApplied;
-    s.IfSign = config.ifPlus ? QStringLiteral("+") : QStringLiteral("-");
-    s.WireValue = config.ifOffsetHz;
-    s.IfOffsetHz = s.WireValue;
-    r.host.applyConfiguration();
+    Session::Held h;
+    h.config = true;
+    h.bytes = frame;
+    r.hold(std::move(h));
     co_return SlotEnd::Next;
 }
 
@@ -174,17 +306,25 @@ Task<SlotEnd> SendSettings(Session &r)
         co_return SlotEnd::End;
     if (!inTime)
         co_return r.lateSettings();
+    ConfirmedSettings sent;
     for (int i = 0; i < wire::kSettingsSequenceSize; ++i) {
         if (i == wire::kIfOffsetByte)
             r.setWireValue(s.IfOffsetHz);
         const wire::InstrumentSettings now {s.ResolutionCode, s.ModeCode,  s.InputCode,
                                             s.WireValue,      s.IfApplied, s.IfSign == QLatin1String("+"),
                                             s.GeneratorCode,  s.PwmDuty};
-        r.link.sendByte(wire::SettingsSequenceByte(now, i));
+        const quint8 byte = wire::SettingsSequenceByte(now, i);
+        if (i == wire::kResolutionByte)
+            sent.resolutionCode = byte;
+        else if (i == wire::kModeByte)
+            sent.modeCode = wire::ReducedModeCode(byte);
+        r.link.sendByte(byte);
         inTime = co_await r.answer(1);
         if (!inTime)
             co_return r.lateSettings();
     }
+    // Every byte answered: the instrument has taken what went out.
+    s.Confirmed = sent;
     if (s.RereadConfig)
         s.PendingCommand = wire::Command(wire::kReadConfig);
     co_return SlotEnd::Next;
@@ -249,8 +389,11 @@ Task<SlotEnd> Capture(Session &r, char letter)
         co_return r.late();
     r.setWireValue(r.host.saltosNumber());
     const qint32 saltos = r.s.WireValue;
+    quint8 period = r.s.SamplePeriodUs;
     for (int i = 0; i < wire::kCaptureRequestSize; ++i) {
-        r.link.sendByte(wire::CaptureRequestByte(saltos, r.s.SamplePeriodUs, i));
+        // The period is read as its byte goes out; the frame is sampled at that one.
+        period = r.s.SamplePeriodUs;
+        r.link.sendByte(wire::CaptureRequestByte(saltos, period, i));
         if (i + 1 == wire::kCaptureRequestSize)
             break;
         const bool inTime = co_await r.answer(1);
@@ -270,6 +413,7 @@ Task<SlotEnd> Capture(Session &r, char letter)
     r.host.setModeStatus(QStringLiteral("Analizador"));
     r.s.RawCapture = r.rx();
     r.s.CaptureInput = letter;
+    r.s.CapturePeriodUs = period;
     r.host.showCapture();
     r.s.PendingCommand = wire::Command(wire::kReadData);
     co_return SlotEnd::Next;
@@ -303,30 +447,47 @@ Task<SlotEnd> PollSlot(Session &r)
     s.LongRange = false;
     co_await r.wait(1);
     const QByteArray status = r.rx();
+    const bool stopping = r.failed() || r.stopped();
+    if (!stopping && r.heldMisaligned(!status.isEmpty())) {
+        // What came is the rest of a misaligned frame, not a status byte.
+        r.held.reset();
+        r.link.dropReceived();
+        r.host.replyMissed();
+        co_return SlotEnd::Late;
+    }
+    // A configuration is taken over before this slot's command: a reading it fetches counts
+    // under it.
+    if (r.held && r.held->config)
+        r.releaseHeld();
     if (status == wire::Command(char(wire::kStatusConfigChanged)))
         s.PendingCommand = wire::Command(wire::kReadConfig);
     if (status == wire::Command(char(wire::kStatusLongRange)))
         s.LongRange = true;
     if (!wire::OpensSlot(status)) {
+        r.releaseHeld();
         if (!status.isEmpty())
             qCDebug(lcLoop) << "status byte" << status.toHex() << "- back to the handshake";
         co_return SlotEnd::Handshake;
     }
-    if (r.failed() || r.stopped()) {
+    if (stopping) {
+        r.releaseHeld();
         r.host.setPortLamp(true);
         co_return SlotEnd::End;
     }
     r.host.slotOpening();
-    // The instrument waits for the command, the lamp's redraw does not have to go first.
+    // The instrument waits for the command, the lamp's redraw and the reading do not have to go first.
     const QByteArray command = s.PendingCommand;
+    r.slotSettings = s.Confirmed;
     r.link.send(command);
     r.host.setPortLamp(true);
+    r.releaseHeld();
     co_return co_await Exchange(r, command);
 }
 
 // Only the current run speaks for the link; a stale one just leaves.
 void EndLoop(Session &r)
 {
+    r.releaseHeld(); // acknowledged before the stop: it stands
     if (r.link.currentRun() == r.run) {
         r.host.setPortLamp(false);
         r.link.LoopActive = false;
@@ -347,6 +508,7 @@ Task<void> PollingLoop(SerialLink &link, MeterHost &host)
     r.s.PollCount = 0;
     r.s.PendingCommand = wire::Command(wire::kReadConfig); // the first slot takes over the configuration
     r.s.RereadConfig = false;
+    r.s.Confirmed.reset();
     host.setLinkStatus(QStringLiteral("Esperando respuesta..."));
     if (co_await OpenPort(r)) {
         bool announce = false;

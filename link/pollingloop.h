@@ -23,8 +23,8 @@ public:
     virtual void refuse() = 0;
     // The port would not open; detail says why, in the user's terms.
     virtual void reportOpenFailure(const QString &detail) = 0;
-    // Data frame: format the reading and show it (the loop has decoded the value).
-    virtual void showReading(const QByteArray &frame) = 0;
+    // Data frame: format the reading with the settings it was measured under and show it.
+    virtual void showReading(const DataFrame &frame) = 0;
     // After the acknowledgement: log the reading where the page asks for it.
     virtual void logReading() = 0;
     // Configuration frame: the loop has stored the codes; the window follows them.
@@ -35,7 +35,8 @@ public:
     // A complete capture frame is in RawCapture.
     virtual void showCapture() = 0;
     virtual void showDisplayText(const QString &text) = 0;
-    // A reply missed its deadline and was dropped: no reading is shown until the next one.
+    // A reply missed its deadline, or a frame was misaligned, and was dropped: no reading is
+    // shown until the next one.
     virtual void replyMissed() { }
     // A slot is open and PendingCommand goes out next: the exchange before it has ended, and a
     // host with requests of its own may queue the next one now.

@@ -17,6 +17,7 @@ SerialLink::SerialLink(QObject *parent)
     connect(&CommPortDriver, &::CommPortDriver::PortLost, this, &SerialLink::onPortLost);
     m_deadlineTimer.setSingleShot(true);
     connect(&m_deadlineTimer, &QTimer::timeout, this, &SerialLink::onDeadline);
+    m_clock.start();
 }
 
 SerialLink::~SerialLink()
@@ -27,6 +28,7 @@ SerialLink::~SerialLink()
     m_deadlineTimer.stop();
     m_waiter = {};
     m_dispatchWaiter = {};
+
     CommPortDriver.close();
 }
 
@@ -88,6 +90,7 @@ bool SerialLink::OpenLink(int portNumber)
 
 void SerialLink::send(const QByteArray &bytes)
 {
+    m_lastSent = now();
     // The protocol reports no send failures; the next wait simply goes unanswered.
     if (!CommPortDriver.sendString(bytes))
         qCDebug(lcLoop) << "write failed:" << bytes.toHex(' ');
@@ -144,6 +147,17 @@ void SerialLink::DispatchAwaiter::await_suspend(std::coroutine_handle<> h)
         Qt::QueuedConnection);
 }
 
+qint64 SerialLink::bytesBehind(int n) const
+{
+    return std::max<qint64>(0, RxBuffer.size() - n) + std::max<qint64>(0, CommPortDriver.bytesWaiting());
+}
+
+void SerialLink::dropReceived()
+{
+    RxBuffer.clear();
+    CommPortDriver.takeWaiting();
+}
+
 void SerialLink::scheduleCheck()
 {
     if (m_checkQueued || !m_waiter.handle)
@@ -180,6 +194,7 @@ void SerialLink::checkWaiter()
         if (RxBuffer.size() > w.n) {
             qCDebug(lcLoop) << "discarded" << RxBuffer.size() << "bytes awaiting" << w.n;
             RxBuffer.clear();
+            ++m_discardedBursts;
         }
         done = RxBuffer.size() == w.n;
     }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <chrono>
@@ -31,6 +32,9 @@ struct ReplyDeadline
     }
 };
 inline constexpr ReplyDeadline kReplyDeadline {10, 9600, 2, 400};
+
+// One byte on the line: ten bit times at 9600 baud.
+inline constexpr std::chrono::nanoseconds kByteTime {qint64(10) * 1'000'000'000 / 9600};
 
 // One run of the polling loop or of the link test. Each run owns its stop request, so a quick
 // Disconnect + Connect can never strand the earlier run.
@@ -119,6 +123,24 @@ public:
 
     // Replies whose deadline passed since the link was made; each one's bytes were dropped.
     int missedDeadlines() const { return m_missedDeadlines; }
+    // Frames found misaligned (bytes behind them where the instrument cannot be speaking) and
+    // dropped; the loop counts them here.
+    int misalignedFrames() const { return m_misalignedFrames; }
+    void countMisaligned() { ++m_misalignedFrames; }
+    // Late and misaligned together: the frames no reading came from.
+    int droppedFrames() const { return m_missedDeadlines + m_misalignedFrames; }
+    // Bursts of more bytes than awaited that a wait dropped, since the link was made.
+    int discardedBursts() const { return m_discardedBursts; }
+
+    // The link's clock, and when the last byte went out and the last wait ended by it.
+    std::chrono::nanoseconds now() const { return std::chrono::nanoseconds(m_clock.nsecsElapsed()); }
+    std::chrono::nanoseconds lastSent() const { return m_lastSent; }
+    // Bytes that came behind the reply the last wait returned with (n bytes): handed on
+    // already or still in the terminal.
+    qint64 bytesBehind(int n) const;
+    // Drops whatever has come, handed on or not.
+    void dropReceived();
+
 
     // Resumes the caller from a queued call: pending events (repaints, clicks) run first.
     class DispatchAwaiter
@@ -180,6 +202,10 @@ private:
     std::shared_ptr<LinkRun> m_run;
     Waiter m_waiter;
     std::coroutine_handle<> m_dispatchWaiter;
+    QElapsedTimer m_clock;
+    std::chrono::nanoseconds m_lastSent {0};
+    int m_misalignedFrames = 0;
+    int m_discardedBursts = 0;
     bool m_checkQueued = false;
     bool m_stopRequested = false;
     bool m_portLost = false;

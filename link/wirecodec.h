@@ -115,6 +115,12 @@ inline constexpr int kModePwm = 32;
 inline constexpr int kModeLcMeter = 64;
 inline constexpr int kModeAnalyser = 128;
 
+// A mode byte above 128 counts as that value minus 128.
+constexpr int ReducedModeCode(int modeCode)
+{
+    return modeCode > kModeAnalyser ? modeCode - kModeAnalyser : modeCode;
+}
+
 // Mode code 1, 2, 4, ..., 128 <-> notebook page 0 .. 7.
 int PageOfModeCode(int modeCode); // -1 for a code of no page
 int ModeCodeOfPage(int page);     // 0 for a page of no mode

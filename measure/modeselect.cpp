@@ -30,7 +30,7 @@ QString ModeName(int modeCode)
 
 int ReduceModeCode(int modeCode)
 {
-    return modeCode > wire::kModeAnalyser ? modeCode - wire::kModeAnalyser : modeCode;
+    return wire::ReducedModeCode(modeCode);
 }
 
 int ModeCodeAfterPage(int page, int currentModeCode)

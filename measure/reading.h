@@ -28,9 +28,14 @@ struct ShownReading
     CsvReading csv(const QDateTime &time) const { return {time, modeCode, si, text, unitShown}; }
 };
 
-// The frame the loop has just received, with the state it decoded it into (ModeCode,
-// ResolutionCode, WireValue, LongRange); previousUnit is the unit of the reading before. On the
-// L/C meter the frame's own text is the reading.
+// A data frame with the settings it was measured under; previousUnit is the unit of the reading
+// before. With lcText (the window's L/C meter page, or mode 64 where there are no pages) the
+// frame's own text is the reading of an L/C meter frame; otherwise the formatter's text is, and an
+// L/C frame has no value then.
+ShownReading ReadingOfFrame(const DataFrame &frame, bool lcText, const QString &previousUnit);
+
+// The same with the settings standing in state (ModeCode, ResolutionCode, WireValue, LongRange),
+// the L/C text by mode code.
 ShownReading ReadingOfFrame(const QByteArray &frame, const MeterState &state, const QString &previousUnit);
 
 } // namespace measure

@@ -138,6 +138,11 @@ bool UnitBoxEmptied(int modeCode)
     return modeCode == wire::kModeLcMeter || modeCode == wire::kModeAnalyser;
 }
 
+bool IsControlCharacter(QChar c)
+{
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0);
+}
+
 LcReading FormatLcReading(const QByteArray &frame8)
 {
     QByteArray frame = frame8.left(8);
@@ -156,7 +161,12 @@ LcReading FormatLcReading(const QByteArray &frame8)
         return reading;
     }
 
-    const QString shown = QString::fromLatin1(frame) + QStringLiteral("  ");
+    // A line break, NUL or other control byte of a garbled frame would break the display's line
+    // and every file the text goes to: it shows as "?".
+    QString shown = QString::fromLatin1(frame) + QStringLiteral("  ");
+    for (QChar &c : shown)
+        if (IsControlCharacter(c))
+            c = u'?';
     switch (frame.at(5)) {
     case '0':
         reading.text = QStringLiteral("Lx = ") + shown;

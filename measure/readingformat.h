@@ -31,7 +31,9 @@ struct LcReading
 };
 
 // The eight bytes of an L/C meter data frame (Latin-1; 0xE4 at byte 7 is the micro sign).
-// Missing bytes count as blanks; bytes beyond the eighth are ignored.
+// Missing bytes count as blanks; bytes beyond the eighth are ignored. Control bytes (C0, DEL, C1)
+// show as "?".
+bool IsControlCharacter(QChar c);
 LcReading FormatLcReading(const QByteArray &frame8);
 
 // The grouped integer part of a number written by general floating-point formatting

@@ -94,6 +94,7 @@ struct StatsReadings
 {
     ReadingStats stats;
     QString unit;
+    int droppedFrames = 0; // of the live link: frames late or misaligned, no reading came from them
 
     void add(double timeSeconds, double value, int modeCode, const QString &readingUnit, int resolutionCode = 0)
     {

@@ -78,11 +78,23 @@ RecordingResult ReadRecording(QIODevice &device, const std::function<void(const 
         result.error = QStringLiteral("línea %1: %2").arg(result.line).arg(what);
         return result;
     };
+    const auto tooLong = [&] {
+        return failure(QStringLiteral("más de %1 bytes; no es una línea de grabación").arg(kRecordingLineLimit));
+    };
     while (!device.atEnd()) {
         QByteArray bytes = device.readLine(kRecordingLineLimit + 1);
         ++result.line;
         if (bytes.size() > kRecordingLineLimit && !bytes.endsWith('\n'))
-            return failure(QStringLiteral("más de %1 bytes; no es una línea de grabación").arg(kRecordingLineLimit));
+            return tooLong();
+        // A quoted field may hold a line break (RFC 4180): the record goes on over the next line,
+        // the break belonging to the field. Earlier versions wrote an L/C meter's stray line feed so.
+        while (bytes.count('"') % 2 != 0 && !device.atEnd()) {
+            const QByteArray more = device.readLine(kRecordingLineLimit + 1 - bytes.size());
+            ++result.line;
+            bytes += more;
+            if (more.isEmpty() || bytes.size() > kRecordingLineLimit)
+                return tooLong();
+        }
         while (bytes.endsWith('\n') || bytes.endsWith('\r'))
             bytes.chop(1);
         if (bytes.trimmed().isEmpty())

@@ -1,6 +1,7 @@
 #include "measure/siconvert.h"
 
 #include "link/wirecodec.h"
+#include "measure/readingformat.h"
 
 #include <QLocale>
 
@@ -56,6 +57,10 @@ SiValue lcToSi(const QByteArray &frame)
 {
     if (frame.size() < 8)
         return {};
+    // A frame with a control byte is not the instrument's display: no value is read from it.
+    for (const char c : frame.left(8))
+        if (IsControlCharacter(QChar::fromLatin1(c)))
+            return {};
     const char unit = frame.at(7);
     if (unit != 'F' && unit != 'H')
         return {};

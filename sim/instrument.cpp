@@ -453,6 +453,8 @@ void Instrument::prepareReading()
 
 QByteArray Instrument::lcText() const
 {
+    if (!m_lcTextGiven.isEmpty())
+        return m_lcTextGiven.leftJustified(8, ' ', true);
     if (!m_lcCalibrated)
         return QByteArrayLiteral("xx......");
     // The instrument's own display: five characters of value, the L/C indicator ('0' for L,

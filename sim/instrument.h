@@ -90,6 +90,8 @@ public:
     void setLcFunction(char function) { m_lcFunction = function; }
     bool lcCalibrated() const { return m_lcCalibrated; }
     void setLcCalibrated(bool calibrated) { m_lcCalibrated = calibrated; }
+    // The L/C meter's eight display bytes as given (a garbled display); empty: its own.
+    void setLcText(const QByteArray &text) { m_lcTextGiven = text; }
     int samplePeriodCode() const { return m_samplePeriodCode; } // of the last capture request
     int saltos() const { return m_saltos; }                     // of the last capture request
     char captureInput() const { return m_captureInput; }        // 'i', 'r' or 't'
@@ -177,6 +179,7 @@ private:
     bool m_readingLong = false;
     QByteArray m_readingText;
     bool m_changingReadings = false;
+    QByteArray m_lcTextGiven;
 
     QList<char> m_handshakeAnswers;
     QByteArray m_statusQueue;

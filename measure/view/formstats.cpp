@@ -278,6 +278,14 @@ void TFormStats::addReading(double timeSeconds, double value, int modeCode, cons
     markDirty();
 }
 
+void TFormStats::setDroppedFrames(int n)
+{
+    if (m_data.droppedFrames == n)
+        return;
+    m_data.droppedFrames = n;
+    markDirty();
+}
+
 void TFormStats::markDirty()
 {
     m_dirty = true;
@@ -309,6 +317,8 @@ void TFormStats::refresh()
                            : what + QStringLiteral("%1, en %2. La desviación de Allan usa las últimas %3 lecturas.")
                                  .arg(name.isEmpty() ? QStringLiteral("Lecturas") : name, readings.unit)
                                  .arg(s.keptReadings()));
+    if (!m_file && m_data.droppedFrames > 0)
+        ModeLabel->setText(ModeLabel->text() + QStringLiteral(" Tramas del enlace descartadas (fuera de plazo o desalineadas): %1.").arg(m_data.droppedFrames));
     setCell(MomentsGrid, 0, 1, QString::number(s.count()));
     const double values[] = {s.last(), s.mean(), s.standardDeviation(), s.minimum(), s.maximum(), s.peakToPeak()};
     for (int i = 0; i < 6; ++i)

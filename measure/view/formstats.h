@@ -39,6 +39,8 @@ public:
     ~TFormStats() override;
 
     void addReading(double timeSeconds, double value, int modeCode, const QString &unit, int resolutionCode = 0);
+    // Frames of the link that gave no reading (late or misaligned), told in the summary.
+    void setDroppedFrames(int n);
     void ResetClick(); // "Reiniciar"
     void OpenClick();  // "Abrir lecturas…"
     void refresh();

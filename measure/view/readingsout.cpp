@@ -176,6 +176,14 @@ void ReadingsOut::readingShown(const measure::ShownReading &reading)
     }
 }
 
+void ReadingsOut::setDroppedFrames(int n)
+{
+    if (FormStats)
+        FormStats->setDroppedFrames(n);
+    else
+        m_stats.droppedFrames = n;
+}
+
 void ReadingsOut::logLastReading()
 {
     if (!m_haveLastShown)

@@ -37,6 +37,8 @@ public:
     void readingShown(const measure::ShownReading &reading);
     // The data log takes the last reading shown.
     void logLastReading();
+    // The link's frames that gave no reading, for the statistics' summary.
+    void setDroppedFrames(int n);
 
     void RecordTriggered(bool on); // "Grabar lecturas…"
     void SaveLogClick();           // "Guardar registro como CSV…"

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void silentPort();
     void instrumentFallsSilent();
     void cutReplyIsDroppedAndCounted();
+    void lineFaultsLeaveOnlySentReadings_data();
+    void lineFaultsLeaveOnlySentReadings();
     void missingPort_data();
     void missingPort();
     void settingsOnTheWire_data();
@@ -596,6 +598,57 @@ void TestMeterLog::cutReplyIsDroppedAndCounted()
     QCOMPARE(lines.size(), 4);
     for (const QString &line : lines)
         QVERIFY2(sent.contains(Fields(line).at(2).toLongLong()), qPrintable(line));
+}
+
+void TestMeterLog::lineFaultsLeaveOnlySentReadings_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("bothPaced");
+    // Guards: with a stray byte before a status byte, the real status byte and seven frame
+    // bytes were written as a reading (2135218771 Hz on a 10.7 MHz signal).
+    QTest::newRow("stray byte before every 3rd status byte, replies paced") << "garbage" << false;
+    QTest::newRow("stray byte before every 3rd status byte, both ways paced") << "garbage" << true;
+    QTest::newRow("extra byte after every 3rd frame") << "extra" << true;
+    QTest::newRow("every 3rd frame a byte short") << "missing" << true;
+    QTest::newRow("noise inside a data frame") << "noiseD" << true;
+    QTest::newRow("noise inside the configuration frame") << "noiseC" << true;
+}
+
+// Whatever the line does, each value written is one the instrument sent for that reading, in
+// order, and the run gets its readings without a hand on it.
+void TestMeterLog::lineFaultsLeaveOnlySentReadings()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, bothPaced);
+    m_sim->setBaud(9600);
+    m_sim->setPaceReceived(bothPaced);
+    m_sim->setResyncTimeoutMs(300);
+    m_sim->instrument().setChangingReadings(true);
+    if (fault == u"garbage")
+        m_sim->setGarbageEvery(3);
+    else if (fault == u"extra")
+        m_sim->setExtraByteEvery(3);
+    else if (fault == u"missing")
+        m_sim->setMissingByteEvery(3);
+    else if (fault == u"noiseD")
+        m_sim->setNoiseInReply('D', 1);
+    else
+        m_sim->setNoiseInReply('C', 4);
+    const Result r = run({ QStringLiteral("COM1"), QStringLiteral("--count"), QStringLiteral("15"),
+                           QStringLiteral("--stats"), QStringLiteral("--no-header") }, 60000);
+    QCOMPARE(r.exitCode, 0);
+    const QList<quint32> sent = m_sim->instrument().readingsSent();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 15);
+    qsizetype at = 0;
+    for (const QString &line : lines) {
+        const qint64 value = Fields(line).at(2).toLongLong();
+        while (at < sent.size() && qint64(sent.at(at)) != value)
+            ++at;
+        QVERIFY2(at < sent.size(), qPrintable(line));
+        ++at;
+    }
+    QVERIFY2(r.err.contains(QStringLiteral("\ntramas desalineadas: ")), qPrintable(r.err));
 }
 
 void TestMeterLog::missingPort_data()

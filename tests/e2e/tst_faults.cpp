@@ -1,7 +1,9 @@
 #include "tests/e2e/fixture.h"
 
 #include "app/settingsfile.h"
+#include "measure/view/formstats.h"
 #include "measure/view/readingsout.h"
+#include "widgets/led.h"
 #include "tests/common/testsupport.h"
 
 #include <QElapsedTimer>
@@ -366,6 +368,13 @@ void TestFaults::resync()
         QVERIFY2(shown.contains(QStringLiteral("- - - -  ")), qPrintable(shown.values().join(u'|')));
         QVERIFY2(f.linkStatuses.contains(QStringLiteral("Conectando... 2")), qPrintable(f.linkStatuses.join(u'|')));
     }
+    // The frames that gave no reading are told where a user looks: the port lamp's tool tip and
+    // the statistics' summary.
+    const int dropped = f.w->Link.droppedFrames();
+    QCOMPARE(f.w->LEDLabel1->toolTip().startsWith(QStringLiteral("Tramas descartadas: %1 ").arg(dropped)), dropped > 0);
+    TFormStats *stats = f.w->Readings->statsWindow();
+    stats->refresh();
+    QCOMPARE(stats->ModeLabel->text().contains(QStringLiteral("descartadas (fuera de plazo o desalineadas): %1.").arg(dropped)), dropped > 0);
     // Readings are shown again.
     QTRY_VERIFY_WITH_TIMEOUT(f.display().startsWith(QStringLiteral("10,")), 5000);
     QVERIFY(f.w->Readings->Recorder.isRecording());

@@ -3,8 +3,11 @@
 #include "link/pollingloop.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // A host without windows: it records what the loop asks to show, so the link's tests read it.
 class FakeHost : public meterlink::MeterHost
@@ -17,6 +20,7 @@ public:
     int refusals = 0;
     QStringList openFailures;
     int readings = 0;
+    QList<DataFrame> frames; // every reading shown, with the settings it came under
     int configurations = 0;
     int captures = 0;
     QString display;
@@ -27,7 +31,20 @@ public:
     void setPortLamp(bool lit) override { lampLit = lit; }
     void refuse() override { ++refusals; }
     void reportOpenFailure(const QString &detail) override { openFailures << detail; }
-    void showReading(const QByteArray &) override { ++readings; }
+    void showReading(const DataFrame &frame) override
+    {
+        ++readings;
+        frames << frame;
+        if (onReading)
+            onReading(frame);
+    }
+    void replyMissed() override
+    {
+        if (onMissed)
+            onMissed();
+    }
+    std::function<void(const DataFrame &)> onReading;
+    std::function<void()> onMissed;
     void logReading() override { }
     void applyConfiguration() override { ++configurations; }
     void showLcConfirmation(char reply) override { display = QString(QLatin1Char(reply)); }

@@ -147,6 +147,9 @@ void TstReadingFormat::lcReading_data()
                                                   << QStringLiteral("Cx = \u00E42.34 \u00B5F  ") << LcMark::CMeter;
     QTest::newRow("short frame padded with blanks") << QByteArray("12") << QStringLiteral("12        ")
                                                     << LcMark::None;
+    // Guards: a line feed of a garbled frame broke the display's line and every file it reached.
+    QTest::newRow("CR, LF, NUL, DEL and C1 bytes -> ?") << QByteArray("1\r\n\0\x7F" "1\x85H", 8)
+                                                       << QStringLiteral("Cx = 1???? ?H  ") << LcMark::CMeter;
 }
 
 void TstReadingFormat::lcReading()

@@ -44,6 +44,11 @@ void TstRecordingReader::reads_data()
     QTest::newRow("blank lines") << "\r\n" + kHeader + "\r\n\r\n" + line + "\r\n" << 1 << 0;
     QTest::newRow("L/C without value") << kHeader + "\r\n2026-12-22T03:04:05.123+01:00,L/C meter,,F,\"- - - -  \",\r\n" << 0 << 1;
     QTest::newRow("empty") << QByteArray() << 0 << 0;
+    // Guards: a stray line feed of an L/C frame, quoted into the display field by earlier
+    // versions, made the whole recording unreadable ("se esperaban 6 campos").
+    QByteArray broken = line;
+    broken.replace("\"10,700123\"", "\"10,70\n01\r\n23\"");
+    QTest::newRow("line breaks inside a quoted field") << kHeader + "\r\n" + broken + "\r\n" + line + "\r\n" << 2 << 0;
 }
 
 void TstRecordingReader::reads()

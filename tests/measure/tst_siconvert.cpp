@@ -121,6 +121,10 @@ void TstSiConvert::lcFrame_data()
     QTest::newRow("overflow text") << 64 << 0 << QByteArray("Over  \xE4 ", 8) << "" << "";
     QTest::newRow("two points") << 64 << 0 << QByteArray("1.2.30pF") << "" << "";
     QTest::newRow("short frame") << 64 << 0 << QByteArray("12") << "" << "";
+    // Guards: blanks and line breaks around the number were trimmed alike, so a garbled frame
+    // still gave a value.
+    QTest::newRow("line feed before the number") << 64 << 0 << QByteArray("\n1.510nF") << "" << "";
+    QTest::newRow("NUL in the unused gap") << 64 << 0 << QByteArray("1.51\0" "0nF", 8) << "" << "";
     // Without a resolution the display shows bare digits in the previous unit: no value to claim.
     QTest::newRow("freq res 16") << 1 << 16 << QByteArray() << "" << "";
     QTest::newRow("analyser") << 128 << 1 << QByteArray() << "" << "";
