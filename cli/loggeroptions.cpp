@@ -14,25 +14,13 @@ namespace meterlog {
 
 namespace {
 
-// "Tacómetro", "tacometro" and "TACÓMETRO" are one name; so are "T T L" and "ttl".
-QString Folded(const QString &name)
-{
-    QString out;
-    for (const QChar c : name.normalized(QString::NormalizationForm_D)) {
-        if (c.isMark() || c.isSpace() || c == QLatin1Char('.'))
-            continue;
-        out += c.toCaseFolded();
-    }
-    return out;
-}
-
 int CodeOf(const QList<measure::CodeCaption> &captions, const QString &name)
 {
-    const QString folded = Folded(name);
+    const QString folded = measure::FoldedName(name);
     if (folded.isEmpty())
         return 0;
     for (const measure::CodeCaption &c : captions) {
-        if (Folded(c.caption) == folded)
+        if (measure::FoldedName(c.caption) == folded)
             return c.code;
     }
     return 0;
@@ -104,7 +92,7 @@ QString HelpText(QCommandLineParser &parser)
 
 int CodeOfMode(const QString &name)
 {
-    return CodeOf(measure::ModeCaptions(), name);
+    return measure::ModeCodeOfName(name);
 }
 
 int CodeOfResolution(const QString &name)
@@ -213,8 +201,22 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
                                                   "y dice cuánta era por día."));
     const QCommandLineOption ci95(QStringLiteral("ci95"),
                                   QStringLiteral("Con --stats o --analyse, intervalos de confianza del 95 % en vez del 68 %."));
+    const QCommandLineOption deadTime(QStringLiteral("dead-time"),
+                                      QStringLiteral("Con --stats o --analyse, la desviación de Allan también corregida del "
+                                                     "tiempo muerto entre lecturas (sesgo de Barnes del ruido identificado)."));
+    const QCommandLineOption gate(QStringLiteral("gate"),
+                                  QStringLiteral("Tiempo de puerta del contador en segundos, si no es el de la resolución "
+                                                 "(1 Hz: 1 s … 1 KHz: 1 ms)."),
+                                  QStringLiteral("S"));
+    const QCommandLineOption plan(QStringLiteral("plan"),
+                                  QStringLiteral("Con --stats o --analyse, cuánto hay que grabar para un intervalo de ±--width "
+                                                 "por ciento en tau = TAU segundos, con el ruido identificado."),
+                                  QStringLiteral("TAU"));
+    const QCommandLineOption width(QStringLiteral("width"),
+                                   QStringLiteral("Con --plan, la semianchura relativa del intervalo en por ciento (10 si no se da)."),
+                                   QStringLiteral("PCT"));
     parser.addOptions({ help, versionOption, count, seconds, timeout, output, noHeader, stats, mode, resolution, input,
-                        analyse, drift, ci95 });
+                        analyse, drift, ci95, deadTime, gate, plan, width });
     const OutletParser outlet;
     parser.addOptions(outlet.options());
     parser.addPositionalArgument(
@@ -245,15 +247,44 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
     const QStringList positional = parser.positionalArguments();
     o.stability.removeDrift = parser.isSet(drift);
     o.stability.wide = parser.isSet(ci95);
+    o.stability.deadTime = parser.isSet(deadTime);
+    if (parser.isSet(gate)) {
+        bool ok = false;
+        o.stability.gateTime = parser.value(gate).toDouble(&ok);
+        if (!ok || !(o.stability.gateTime > 0) || !std::isfinite(o.stability.gateTime))
+            return usage(QStringLiteral("--gate necesita un tiempo en segundos mayor que cero, no «%1»").arg(parser.value(gate)));
+    }
+    if (parser.isSet(width) && !parser.isSet(plan))
+        return usage(QStringLiteral("--width solo vale con --plan"));
+    if (parser.isSet(plan)) {
+        bool ok = false;
+        o.stability.planTau = parser.value(plan).toDouble(&ok);
+        if (!ok || !(o.stability.planTau > 0) || !std::isfinite(o.stability.planTau))
+            return usage(QStringLiteral("--plan necesita un tau en segundos mayor que cero, no «%1»").arg(parser.value(plan)));
+        double pct = 10;
+        if (parser.isSet(width)) {
+            pct = parser.value(width).toDouble(&ok);
+            if (!ok || !(pct > 0 && pct < 100))
+                return usage(QStringLiteral("--width necesita un por ciento entre 0 y 100, no «%1»").arg(parser.value(width)));
+        }
+        o.stability.planWidth = pct / 100;
+    }
     if (parser.isSet(analyse)) {
         o.analysePath = parser.value(analyse);
         if (o.analysePath.isEmpty())
             return usage(QStringLiteral("--analyse necesita el nombre de un fichero"));
         if (!positional.isEmpty())
             return usage(QStringLiteral("con --analyse no hay puerto: sobra «%1»").arg(positional.constFirst()));
-        for (const QCommandLineOption *live : { &count, &seconds, &output, &noHeader, &mode, &resolution, &input }) {
+        for (const QCommandLineOption *live : { &count, &seconds, &output, &noHeader, &resolution, &input }) {
             if (parser.isSet(*live))
                 return usage(QStringLiteral("--%1 no vale con --analyse").arg(live->names().constLast()));
+        }
+        // With a recording, --mode picks the mode to analyse.
+        if (parser.isSet(mode)) {
+            o.stability.modeCode = CodeOfMode(parser.value(mode));
+            if (o.stability.modeCode == 0)
+                return usage(QStringLiteral("modo desconocido «%1»; valen: %2")
+                                 .arg(parser.value(mode), CaptionList(measure::ModeCaptions(), wire::kModeAnalyser)));
         }
         o.stats = true;
         result.outcome = ParsedCommandLine::Run;

@@ -904,8 +904,8 @@ QString DeviationTitle(Deviation d)
     case Deviation::Hadamard: return QStringLiteral("Desviación de Hadamard");
     case Deviation::Total: return QStringLiteral("Desviación total");
     case Deviation::Theo1: return QStringLiteral("Theo1");
-    case Deviation::MaxTimeError: return QStringLiteral("Error de tiempo máximo (MTIE)");
-    case Deviation::TimeErrorRms: return QStringLiteral("Error de tiempo eficaz (TIE rms)");
+    case Deviation::MaxTimeError: return QStringLiteral("Error de tiempo máximo");
+    case Deviation::TimeErrorRms: return QStringLiteral("Error de tiempo eficaz");
     case Deviation::Allan: break;
     }
     return QStringLiteral("Desviación de Allan");

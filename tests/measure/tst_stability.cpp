@@ -445,16 +445,11 @@ void TstStability::theo1CoarsePhaseAgrees()
     for (size_t i = 0; i < y.size(); ++i)
         x[i + 1] = double(x[i] + (y[i] - mean));
     const measure::kernel::Squares exact = measure::kernel::Theo1(x.data(), qint64(x.size()), 4096);
-    const double bias = at(a.theo1, 4096)->deviation / a.theo1.size(); // only to use it
-    Q_UNUSED(bias);
     QVERIFY(a.theo1BiasRemoved);
-    // Compare against the exact sum with the same bias ratio: the ratio is TheoBR's, not the kernel's.
-    measure::StabilityOptions plain = options;
+    // White FM: TheoBR's ratio is near 1, and the coarse estimate near the exact one.
     const double exactDev = double(std::sqrt(exact.sum / (0.75L * 4096.0L * 4096 * exact.terms)));
     const double coarse = at(a.theo1, 4096)->deviation;
-    // White FM: TheoBR's ratio is near 1, and the coarse estimate near the exact one.
     QVERIFY2(near(coarse, exactDev, 0.15), qPrintable(QStringLiteral("%1 vs %2").arg(coarse).arg(exactDev)));
-    Q_UNUSED(plain);
 }
 
 // Theo1 reads white PM more than twice as high as the Allan deviation (its sum over k has a
