@@ -397,14 +397,22 @@ double ValueQuantum(const std::vector<double> &values)
     double step = kInf;
     for (size_t i = 1; i < v.size(); ++i) {
         const double d = v[i] - v[i - 1];
-        // Below a millionth of the value is the text's rounding, not a count.
+        // Below a billionth of the value is the text's rounding, not a count.
         if (d > 1e-9 * std::max(std::fabs(v[i]), 1e-300))
             step = std::min(step, d);
     }
     if (!std::isfinite(step))
         return 0;
     const double decade = std::pow(10.0, std::round(std::log10(step)));
-    return std::fabs(step - decade) <= 1e-6 * decade ? decade : step;
+    if (std::fabs(step - decade) <= 1e-6 * decade)
+        step = decade;
+    // Counts are whole multiples of the step; readings of a continuous value are not.
+    for (double x : v) {
+        const double k = (x - v.front()) / step;
+        if (std::fabs(k - std::round(k)) > 1e-3)
+            return 0;
+    }
+    return step;
 }
 
 double MedianInterval(const std::vector<double> &times)
@@ -637,11 +645,13 @@ StabilityAnalysis AnalyseStability(const std::vector<double> &times, const std::
             f->erase(std::unique(f->begin(), f->end()), f->end());
         }
     }
+    if (!options.theo1)
+        theoFactors.clear();
     std::vector<Level> levels(factors.size());
 
     // TheoBR's ratio needs the Allan variance at 9 + 3i and Theo1 at 12 + 4i.
     const int theoBrLast = int(std::floor(0.1 * double(longest + 1) / 3 - 3));
-    const int ratios = std::min(theoBrLast + 1, kTheoBrRatios);
+    const int ratios = options.theo1 ? std::min(theoBrLast + 1, kTheoBrRatios) : 0;
     std::vector<long double> ratioAllan(size_t(std::max(ratios, 0)), 0), ratioTheo(ratioAllan.size(), 0);
     std::vector<qint64> ratioAllanTerms(ratioAllan.size(), 0), ratioTheoTerms(ratioAllan.size(), 0);
     std::vector<long double> theoSum(theoFactors.size(), 0);

@@ -59,6 +59,7 @@ struct StabilityOptions
     // readings' unit); 0 where unknown.
     double gateTime = 0;
     double quantum = 0;
+    bool theo1 = true; // Theo1 costs the most: a window that does not show it leaves it out
 };
 
 struct StabilityPoint
@@ -132,7 +133,8 @@ int AllanExponent(int alpha);
 qint64 ReadingsForWidth(int alpha, double tau, double tau0, double width, double confidence);
 
 // The quantum of a series of readings: the smallest step between two of its distinct values,
-// taken to the nearest power of ten when it is one within a millionth; 0 for fewer than two values.
+// taken to the nearest power of ten when it is one within a millionth, where every value is a
+// whole number of steps from the others; 0 for fewer than two values or readings of no quantum.
 double ValueQuantum(const std::vector<double> &values);
 
 QString DeviationName(Deviation d);  // "ADEV", "MDEV", "TDEV", "HDEV", "TOTDEV", "Theo1", "MTIE", "TIE rms"

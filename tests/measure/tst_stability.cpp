@@ -618,6 +618,7 @@ void TstStability::valueQuantum_data()
     QTest::newRow("0.1 Hz of a decimal text") << Series {1000.3, 1000.1, 1000.2} << 0.1;
     QTest::newRow("one value") << Series {5, 5, 5} << 0.0;
     QTest::newRow("no power of ten") << Series {0, 0.25, 0.75} << 0.25;
+    QTest::newRow("continuous values") << Series {0, 0.25, 0.6} << 0.0;
 }
 
 void TstStability::valueQuantum()
