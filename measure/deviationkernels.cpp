@@ -103,6 +103,35 @@ long double MaxTimeError(const long double *x, qint64 nx, qint64 m)
     return widest;
 }
 
+void MaxTimeErrors(const long double *x, qint64 nx, const qint64 *ms, int count, long double *widest)
+{
+    // Doubles: a range of phase needs no more digits than the phase has, and they vectorise.
+    std::vector<double> high(x, x + nx), low(x, x + nx);
+    qint64 span = 1; // high[i], low[i]: the extremes of x[i .. i + span - 1]
+    for (int c = 0; c < count; ++c) {
+        const qint64 w = ms[c] + 1;
+        widest[c] = 0;
+        if (ms[c] < 1 || w > nx)
+            continue;
+        while (2 * span <= w) {
+            double *h = high.data(), *l = low.data();
+            for (qint64 i = 0; i + 2 * span <= nx; ++i) {
+                h[i] = std::max(h[i], h[i + span]);
+                l[i] = std::min(l[i], l[i + span]);
+            }
+            span *= 2;
+        }
+        const qint64 shift = w - span;
+        double best = 0;
+        const double *h = high.data(), *l = low.data();
+        for (qint64 i = 0; i + w <= nx; ++i) {
+            const double range = std::max(h[i], h[i + shift]) - std::min(l[i], l[i + shift]);
+            best = std::max(best, range);
+        }
+        widest[c] = best;
+    }
+}
+
 Squares Theo1(const double *x, qint64 nx, qint64 m)
 {
     Squares s;

@@ -38,6 +38,10 @@ Squares TimeError(const long double *x, qint64 nx, qint64 m);
 // Maximum time interval error (eq. 38): the largest peak-to-peak X in any window of m + 1 points.
 // Monotone queues of the window's candidates: O(nx) for every m.
 long double MaxTimeError(const long double *x, qint64 nx, qint64 m);
+// The same for the ascending factors ms at once, into widest[]: the extremes of windows of 2^k
+// points, doubled from one factor to the next, cover a window of m + 1 points with two of them
+// (a sparse table built as it is needed): a branch-free pass per factor.
+void MaxTimeErrors(const long double *x, qint64 nx, const qint64 *ms, int count, long double *widest);
 
 // Theo1 (eq. 29), m even, 10 <= m <= nx - 1, tau = 0.75 m tau0:
 //   sum_{i=0}^{nx-m-1} sum_{k=1}^{m/2} (X[i] - X[i+k] + X[i+m] - X[i+m-k])^2 / k,  norm 0.75 m^2,

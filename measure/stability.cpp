@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 
 namespace measure {
@@ -296,6 +297,7 @@ long double averagedAllan(qint64 m, double period, int mu)
 }
 
 constexpr qint64 kTheo1Budget = 20'000'000;
+constexpr qint64 kThreadedSegment = 65536;
 constexpr int kTheoBrRatios = 8;
 
 struct Level
@@ -387,28 +389,47 @@ qint64 ReadingsForWidth(int alpha, double tau, double tau0, double width, double
 
 double ValueQuantum(const std::vector<double> &values)
 {
-    std::vector<double> v;
-    v.reserve(values.size());
+    // The greatest common step of the readings' distances from the first one: a counter's
+    // readings are whole counts apart. Euclid's algorithm on reals, to the text's rounding
+    // (a billionth of the value); a continuous value has no such step.
+    double first = kNaN, tolerance = 0, step = 0;
     for (double x : values) {
-        if (std::isfinite(x))
-            v.push_back(x);
+        if (!std::isfinite(x))
+            continue;
+        tolerance = std::max(tolerance, 1e-9 * std::fabs(x));
+        if (std::isnan(first)) {
+            first = x;
+            continue;
+        }
+        double b = std::fabs(x - first);
+        if (b <= tolerance)
+            continue;
+        if (step == 0) {
+            step = b;
+            continue;
+        }
+        double a = step;
+        while (b > tolerance) {
+            double r = std::fmod(a, b);
+            if (b - r <= tolerance)
+                r = 0;
+            a = b;
+            b = r;
+        }
+        step = a;
+        if (step <= 10 * tolerance)
+            return 0;
     }
-    std::sort(v.begin(), v.end());
-    double step = kInf;
-    for (size_t i = 1; i < v.size(); ++i) {
-        const double d = v[i] - v[i - 1];
-        // Below a billionth of the value is the text's rounding, not a count.
-        if (d > 1e-9 * std::max(std::fabs(v[i]), 1e-300))
-            step = std::min(step, d);
-    }
-    if (!std::isfinite(step))
+    if (!(step > 0))
         return 0;
     const double decade = std::pow(10.0, std::round(std::log10(step)));
     if (std::fabs(step - decade) <= 1e-6 * decade)
         step = decade;
-    // Counts are whole multiples of the step; readings of a continuous value are not.
-    for (double x : v) {
-        const double k = (x - v.front()) / step;
+    // Euclid stops at the tolerance: every reading must still be a whole number of steps.
+    for (double x : values) {
+        if (!std::isfinite(x))
+            continue;
+        const double k = (x - first) / step;
         if (std::fabs(k - std::round(k)) > 1e-3)
             return 0;
     }
@@ -668,21 +689,45 @@ StabilityAnalysis AnalyseStability(const std::vector<double> &times, const std::
         x.assign(size_t(nx), 0);
         for (qint64 i = 0; i < len; ++i)
             x[size_t(i + 1)] = x[size_t(i)] + z[s.first + size_t(i)];
+        // The Allan family on a second thread while this one does the rest: a long segment's
+        // kernels are independent passes over the same phase.
+        const auto allanFamily = [&] {
+            std::vector<kernel::Squares> out(levels.size() * 2);
+            for (size_t k = 0; k < levels.size() && 3 * qint64(factors[k]) <= len; ++k) {
+                out[2 * k] = kernel::Allan(x.data(), nx, factors[k]);
+                out[2 * k + 1] = kernel::Modified(x.data(), nx, factors[k]);
+            }
+            return out;
+        };
+        std::future<std::vector<kernel::Squares>> family;
+        if (len >= kThreadedSegment)
+            family = std::async(std::launch::async, allanFamily);
+        std::vector<qint64> mtieFactors;
+        for (int m : factors) {
+            if (2 * qint64(m) <= len)
+                mtieFactors.push_back(m);
+        }
+        std::vector<long double> widest(mtieFactors.size());
+        kernel::MaxTimeErrors(x.data(), nx, mtieFactors.data(), int(mtieFactors.size()), widest.data());
         for (size_t k = 0; k < levels.size(); ++k) {
             const qint64 m = factors[k];
             if (2 * m > len)
                 break;
             Level &lv = levels[k];
-            const kernel::Squares parts[5] = {
-                3 * m <= len ? kernel::Allan(x.data(), nx, m) : kernel::Squares {},
-                3 * m <= len ? kernel::Modified(x.data(), nx, m) : kernel::Squares {},
-                kernel::Hadamard(x.data(), nx, m), kernel::Total(x.data(), nx, m),
-                kernel::TimeError(x.data(), nx, m)};
-            for (int i = 0; i < 5; ++i) {
-                lv.sum[i] += parts[i].sum;
-                lv.terms[i] += parts[i].terms;
+            lv.widest = std::max(lv.widest, widest[k]);
+            const kernel::Squares parts[3] = {kernel::Hadamard(x.data(), nx, m), kernel::Total(x.data(), nx, m),
+                                              kernel::TimeError(x.data(), nx, m)};
+            for (int i = 0; i < 3; ++i) {
+                lv.sum[i + 2] += parts[i].sum;
+                lv.terms[i + 2] += parts[i].terms;
             }
-            lv.widest = std::max(lv.widest, kernel::MaxTimeError(x.data(), nx, m));
+        }
+        const std::vector<kernel::Squares> allan = family.valid() ? family.get() : allanFamily();
+        for (size_t k = 0; k < levels.size(); ++k) {
+            for (int i = 0; i < 2; ++i) {
+                levels[k].sum[i] += allan[2 * k + i].sum;
+                levels[k].terms[i] += allan[2 * k + i].terms;
+            }
         }
         if (theoFactors.empty() || len < 10)
             continue;
@@ -775,9 +820,11 @@ StabilityAnalysis AnalyseStability(const std::vector<double> &times, const std::
             identified = true;
         }
     };
+    std::vector<std::pair<double, int>> alphaAtTau; // what Theo1's points take
     for (size_t k = 0; k < levels.size(); ++k) {
         const int m = factors[k];
         identifyAt(m);
+        alphaAtTau.emplace_back(m * a.tau0, alphaA);
         Level &lv = levels[k];
         for (const auto &s : segments) {
             const qint64 len = qint64(s.second - s.first);
@@ -859,13 +906,16 @@ StabilityAnalysis AnalyseStability(const std::vector<double> &times, const std::
     }
     a.theo1BiasRemoved = ratioCount > 0;
     const double bias = ratioCount > 0 ? double(ratioSum / ratioCount) : 1;
-    identified = false;
     for (size_t k = 0; k < theoFactors.size(); ++k) {
         if (theoTerms[k] == 0)
             continue;
         const qint64 m = theoFactors[k];
         const double r = 0.75 * double(m);
-        identifyAt(qint64(std::max(1.0, std::round(r))));
+        // The noise of the octave at or below Theo1's tau, found above.
+        for (const auto &[tau, alpha] : alphaAtTau) {
+            if (tau <= r * a.tau0 * 1.0001)
+                alphaA = alpha;
+        }
         StabilityPoint p;
         p.m = int(m);
         p.tau = r * a.tau0;

@@ -132,9 +132,9 @@ int AllanExponent(int alpha);
 // +-10 %) of it, for noise alpha and the confidence level; 0 where no length will do.
 qint64 ReadingsForWidth(int alpha, double tau, double tau0, double width, double confidence);
 
-// The quantum of a series of readings: the smallest step between two of its distinct values,
-// taken to the nearest power of ten when it is one within a millionth, where every value is a
-// whole number of steps from the others; 0 for fewer than two values or readings of no quantum.
+// The quantum of a series of readings: the greatest step that every reading is a whole number of
+// from the first, taken to the nearest power of ten when it is one within a millionth; 0 for
+// fewer than two values or readings of no quantum (continuous values).
 double ValueQuantum(const std::vector<double> &values);
 
 QString DeviationName(Deviation d);  // "ADEV", "MDEV", "TDEV", "HDEV", "TOTDEV", "Theo1", "MTIE", "TIE rms"

@@ -436,7 +436,7 @@ void TFormStats::refresh()
                           measure::DeviationName(kind))
                      .arg(s.keptReadings());
     if (!leftOut.isEmpty())
-        mode += u' ' + leftOut + QStringLiteral("; «Modo» elige otro.");
+        mode += u' ' + leftOut + QStringLiteral("; otro modo, en la lista de abajo.");
     ModeLabel->setText(mode);
     setCell(MomentsGrid, 0, 1, QString::number(s.count()));
     const double values[] = {s.last(), s.mean(), s.standardDeviation(), s.minimum(), s.maximum(), s.peakToPeak()};
@@ -533,8 +533,6 @@ void TFormStats::refresh()
                     AllanChart->chart()->addSeries(bar);
                     bar->attachAxis(m_tauAxis);
                     bar->attachAxis(m_deviationAxis);
-                    for (QLegendMarker *marker : AllanChart->chart()->legend()->markers(bar))
-                        marker->setVisible(false);
                     m_bars.append(bar);
                 }
                 m_bars.at(bars)->replace({QPointF(p.tau, low), QPointF(p.tau, high)});
@@ -566,9 +564,11 @@ void TFormStats::refresh()
     m_floor->setVisible(!floor.isEmpty());
     m_corrected->replace(corrected);
     m_corrected->setVisible(!corrected.isEmpty());
-    for (QAbstractSeries *series : {static_cast<QAbstractSeries *>(m_floor), static_cast<QAbstractSeries *>(m_corrected)}) {
+    // A marker follows its series' visibility: the dots and the bars' are hidden again each time.
+    for (QAbstractSeries *series : AllanChart->chart()->series()) {
+        const bool named = series == m_line || series == m_floor || series == m_corrected;
         for (QLegendMarker *marker : AllanChart->chart()->legend()->markers(series))
-            marker->setVisible(series->isVisible());
+            marker->setVisible(named && series->isVisible());
     }
     AllanChart->chart()->legend()->setVisible(!floor.isEmpty() || !corrected.isEmpty());
     AllanChart->chart()->setTitle(measure::DeviationTitle(kind));

@@ -387,13 +387,18 @@ void TstStability::timeErrorsByHand()
     std::vector<long double> x(300);
     for (size_t i = 1; i < x.size(); ++i)
         x[i] = x[i - 1] + normal(rng);
-    for (qint64 m : {1, 7, 64, 299}) {
+    const qint64 factors[] = {1, 2, 3, 7, 64, 100, 299};
+    long double batch[std::size(factors)];
+    measure::kernel::MaxTimeErrors(x.data(), qint64(x.size()), factors, int(std::size(factors)), batch);
+    for (size_t k = 0; k < std::size(factors); ++k) {
+        const qint64 m = factors[k];
         long double widest = 0;
         for (size_t j = 0; j + size_t(m) < x.size(); ++j) {
             const auto [lo, hi] = std::minmax_element(x.begin() + qsizetype(j), x.begin() + qsizetype(j) + m + 1);
             widest = std::max(widest, *hi - *lo);
         }
         QCOMPARE(double(measure::kernel::MaxTimeError(x.data(), qint64(x.size()), m)), double(widest));
+        QCOMPARE(double(batch[k]), double(widest));
     }
 }
 
@@ -618,7 +623,9 @@ void TstStability::valueQuantum_data()
     QTest::newRow("0.1 Hz of a decimal text") << Series {1000.3, 1000.1, 1000.2} << 0.1;
     QTest::newRow("one value") << Series {5, 5, 5} << 0.0;
     QTest::newRow("no power of ten") << Series {0, 0.25, 0.75} << 0.25;
-    QTest::newRow("continuous values") << Series {0, 0.25, 0.6} << 0.0;
+    QTest::newRow("a common step of 0.05") << Series {0, 0.25, 0.6} << 0.05;
+    QTest::newRow("continuous values") << Series {0, 0.25, 0.6180339887} << 0.0;
+    QTest::newRow("counts of 2 Hz steps and a 1 Hz one") << Series {10000000, 10000002, 10000006, 10000007} << 1.0;
 }
 
 void TstStability::valueQuantum()
