@@ -679,6 +679,24 @@ StabilityAnalysis AnalyseStability(const std::vector<double> &times, const std::
     std::vector<qint64> theoTerms(theoFactors.size(), 0);
     std::vector<double> theoEdf(theoFactors.size(), 0);
 
+    // The noise of each level from the longest segment's averages, beside the kernels: it needs
+    // only the readings. {alpha for the Allan family, alpha for Hadamard}; found: 30 averages.
+    struct Noise
+    {
+        int allan = 0, hadamard = 0;
+        bool found = false;
+    };
+    const auto identifyLevels = [&] {
+        std::vector<Noise> out(factors.size());
+        for (size_t k = 0; k < factors.size(); ++k) {
+            const std::vector<double> averages = blockAverages(z.data() + longestBegin, longest, factors[k]);
+            if (qint64(averages.size()) >= kNoiseIdMinimum)
+                out[k] = {std::max(identifyAveraged(averages, 2), -2), identifyAveraged(averages, 3), true};
+        }
+        return out;
+    };
+    std::future<std::vector<Noise>> noises = std::async(longest >= kThreadedSegment ? std::launch::async : std::launch::deferred, identifyLevels);
+
     std::vector<long double> x;
     std::vector<double> xd, decimated;
     for (const auto &s : segments) {
@@ -812,18 +830,15 @@ StabilityAnalysis AnalyseStability(const std::vector<double> &times, const std::
         p.lowFraction = p.low / divisor;
         p.highFraction = p.high / divisor;
     };
-    const auto identifyAt = [&](qint64 m) {
-        const std::vector<double> averages = blockAverages(z.data() + longestBegin, longest, int(m));
-        if (qint64(averages.size()) >= kNoiseIdMinimum) {
-            alphaA = std::max(identifyAveraged(averages, 2), -2);
-            alphaH = identifyAveraged(averages, 3);
-            identified = true;
-        }
-    };
+    const std::vector<Noise> noise = noises.get();
     std::vector<std::pair<double, int>> alphaAtTau; // what Theo1's points take
     for (size_t k = 0; k < levels.size(); ++k) {
         const int m = factors[k];
-        identifyAt(m);
+        if (noise[k].found) {
+            alphaA = noise[k].allan;
+            alphaH = noise[k].hadamard;
+            identified = true;
+        }
         alphaAtTau.emplace_back(m * a.tau0, alphaA);
         Level &lv = levels[k];
         for (const auto &s : segments) {
