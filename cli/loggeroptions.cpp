@@ -215,8 +215,19 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
     const QCommandLineOption width(QStringLiteral("width"),
                                    QStringLiteral("Con --plan, la semianchura relativa del intervalo en por ciento (10 si no se da)."),
                                    QStringLiteral("PCT"));
+    const QCommandLineOption phase(QStringLiteral("phase"),
+                                   QStringLiteral("Con --analyse, FICHERO es de fase en segundos de otra herramienta: un número "
+                                                  "por línea o columnas."));
+    const QCommandLineOption frequency(QStringLiteral("frequency"),
+                                       QStringLiteral("Con --analyse, FICHERO es de frecuencia (en Hz, o fraccional) de otra "
+                                                      "herramienta: un número por línea o columnas."));
+    const QCommandLineOption tau0(QStringLiteral("tau0"),
+                                  QStringLiteral("Con --phase o --frequency, segundos entre puntos (1 si no se da)."), QStringLiteral("S"));
+    const QCommandLineOption column(QStringLiteral("column"),
+                                    QStringLiteral("Con --phase o --frequency, la columna de los datos, desde 1 (1 si no se da)."),
+                                    QStringLiteral("N"));
     parser.addOptions({ help, versionOption, count, seconds, timeout, output, noHeader, stats, mode, resolution, input,
-                        analyse, drift, ci95, deadTime, gate, plan, width });
+                        analyse, drift, ci95, deadTime, gate, plan, width, phase, frequency, tau0, column });
     const OutletParser outlet;
     parser.addOptions(outlet.options());
     parser.addPositionalArgument(
@@ -279,6 +290,26 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
             if (parser.isSet(*live))
                 return usage(QStringLiteral("--%1 no vale con --analyse").arg(live->names().constLast()));
         }
+        if (parser.isSet(phase) && parser.isSet(frequency))
+            return usage(QStringLiteral("--phase o --frequency, no las dos"));
+        o.stability.plain = parser.isSet(phase) || parser.isSet(frequency);
+        o.stability.plainKind = parser.isSet(phase) ? measure::PlainKind::Phase : measure::PlainKind::Frequency;
+        if (parser.isSet(tau0)) {
+            bool ok = false;
+            o.stability.tau0 = parser.value(tau0).toDouble(&ok);
+            if (!ok || !(o.stability.tau0 > 0) || !std::isfinite(o.stability.tau0))
+                return usage(QStringLiteral("--tau0 necesita un tiempo en segundos mayor que cero, no «%1»").arg(parser.value(tau0)));
+        }
+        if (parser.isSet(column)) {
+            bool ok = false;
+            o.stability.column = parser.value(column).toInt(&ok);
+            if (!ok || o.stability.column < 1)
+                return usage(QStringLiteral("--column necesita un número desde 1, no «%1»").arg(parser.value(column)));
+        }
+        if (!o.stability.plain && (parser.isSet(tau0) || parser.isSet(column)))
+            return usage(QStringLiteral("--tau0 y --column solo valen con --phase o --frequency"));
+        if (o.stability.plain && parser.isSet(mode))
+            return usage(QStringLiteral("--mode no vale con --phase o --frequency: esos datos no tienen modo"));
         // With a recording, --mode picks the mode to analyse.
         if (parser.isSet(mode)) {
             o.stability.modeCode = CodeOfMode(parser.value(mode));
@@ -289,6 +320,10 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
         o.stats = true;
         result.outcome = ParsedCommandLine::Run;
         return result;
+    }
+    for (const QCommandLineOption *plain : { &phase, &frequency, &tau0, &column }) {
+        if (parser.isSet(*plain))
+            return usage(QStringLiteral("--%1 solo vale con --analyse").arg(plain->names().constLast()));
     }
     if (positional.isEmpty())
         return usage(QStringLiteral("falta el puerto (COMn o la ruta de un dispositivo)"));

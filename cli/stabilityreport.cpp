@@ -34,7 +34,15 @@ QStringList StatisticsLines(const measure::ReadingStats &stats, const QString &u
     QStringList lines;
     lines << QStringLiteral("lecturas: %1").arg(stats.count());
     if (stats.count() > 0) {
-        lines << QStringLiteral("modo: %1").arg(measure::ModeName(stats.mode()));
+        if (request.plain)
+            lines << QStringLiteral("datos: %1, tau0 %2 s, columna %3")
+                         .arg(request.plainKind == measure::PlainKind::Phase
+                                  ? QStringLiteral("fase en segundos (frecuencia fraccional de cada intervalo)")
+                                  : request.divisor > 0 ? QStringLiteral("frecuencia fraccional") : QStringLiteral("frecuencia en Hz"),
+                              Figure(request.tau0))
+                         .arg(request.column);
+        else
+            lines << QStringLiteral("modo: %1").arg(measure::ModeName(stats.mode()));
         if (!leftOut.isEmpty())
             lines << QStringLiteral("fuera: %1").arg(leftOut);
         lines << QStringLiteral("media: %1%2").arg(Figure(mean), unit)
@@ -53,7 +61,10 @@ QStringList StatisticsLines(const measure::ReadingStats &stats, const QString &u
     measure::StabilityOptions options;
     options.removeDrift = request.removeDrift;
     options.confidence = request.wide ? measure::kWideConfidence : measure::kOneSigmaConfidence;
-    measure::SetCounterOptions(options, stats, unitName, request.gateTime);
+    options.divisor = request.divisor;
+    // Other tools' data come from no counter this program knows.
+    if (!request.plain)
+        measure::SetCounterOptions(options, stats, unitName, request.gateTime);
     const measure::StabilityAnalysis a = stats.stability(options);
     if (a.allan.isEmpty())
         return lines;
@@ -129,6 +140,24 @@ QStringList StatisticsLines(const measure::ReadingStats &stats, const QString &u
 
 int AnalyseRecording(const QString &path, const StabilityRequest &request, FILE *out, FILE *err)
 {
+    if (request.plain) {
+        const measure::PlainSeries data = measure::ReadPlainFile(path, {request.plainKind, request.tau0, request.column});
+        if (!data.ok) {
+            std::fputs(QStringLiteral("meter-log: %1: %2\n").arg(path, data.error).toLocal8Bit().constData(), err);
+            return 2;
+        }
+        measure::ReadingStats stats(measure::ReadingStats::kRecordingCapacity);
+        for (size_t i = 0; i < data.values.size(); ++i)
+            stats.add(data.times[i], data.values[i]);
+        StabilityRequest plain = request;
+        plain.divisor = data.fractional ? 1 : 0;
+        for (const QString &line : StatisticsLines(stats, data.unit, plain)) {
+            std::fputs(line.toLocal8Bit().constData(), out);
+            std::fputc('\n', out);
+        }
+        std::fflush(out);
+        return 0;
+    }
     measure::StatsReadings readings {measure::ReadingStats(measure::ReadingStats::kRecordingCapacity), {}};
     const measure::RecordingSelection read = measure::LoadRecordingMode(path, request.modeCode, readings);
     if (!read.read.ok) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/plaindata.h"
 #include "measure/readingstats.h"
 #include "measure/stability.h"
 
@@ -21,6 +22,12 @@ struct StabilityRequest
     int modeCode = 0;       // --analyse: the mode to analyse; 0: the one with the most readings
     double planTau = 0;     // --plan: the record length for planWidth at this tau
     double planWidth = 0;   // relative half width, 0.1 for +-10 %
+    // --analyse --phase / --frequency: plain data of another tool instead of a recording.
+    bool plain = false;
+    measure::PlainKind plainKind = measure::PlainKind::Frequency;
+    double tau0 = 1;
+    int column = 1;
+    double divisor = 0;     // set for fractional data
 };
 
 // The figures of stats, the moments first (the lines --stats has always begun with).

@@ -104,6 +104,7 @@ struct StatsReadings
 {
     ReadingStats stats;
     QString unit;
+    double divisor = 0; // StabilityOptions::divisor: 1 for fractional frequency data
 
     void add(double timeSeconds, double value, int modeCode, const QString &readingUnit, int resolutionCode = 0)
     {

@@ -586,7 +586,7 @@ StabilityAnalysis AnalyseStability(const std::vector<double> &times, const std::
     }
     const double zMean = double(zSum / n);
     a.mean = origin + zMean * scale;
-    const double divisor = a.mean != 0 ? std::fabs(a.mean) : kNaN;
+    const double divisor = options.divisor > 0 ? options.divisor : a.mean != 0 ? std::fabs(a.mean) : kNaN;
     // Deviations do not see a constant; without it the running sums stay small.
     long double zSquares = 0;
     for (double &v : z) {

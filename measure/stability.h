@@ -60,6 +60,7 @@ struct StabilityOptions
     double gateTime = 0;
     double quantum = 0;
     bool theo1 = true; // Theo1 costs the most: a window that does not show it leaves it out
+    double divisor = 0; // what fraction divides by: 0 for |mean|, 1 for readings already fractional
 };
 
 struct StabilityPoint

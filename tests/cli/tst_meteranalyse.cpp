@@ -17,6 +17,7 @@ private Q_SLOTS:
     void driftAndWideIntervals();
     void severalModes();
     void deadTimeFloorAndPlan();
+    void otherToolsData();
     void unreadableFile_data();
     void unreadableFile();
     void usageErrors_data();
@@ -218,6 +219,40 @@ void TestMeterAnalyse::deadTimeFloorAndPlan()
     QVERIFY2(own.out.contains(QStringLiteral("tiempo muerto: sin corregir, la puerta es más larga que el intervalo entre lecturas")), qPrintable(own.out));
 }
 
+// NIST SP 1065's 1000-point series as the phase of another tool (its running sum, 0.5 s apart,
+// second column): the fractional frequency of each interval, whose ADEV(tau0) is 0.2922319
+// times 1 / tau0 = 2.
+void TestMeterAnalyse::otherToolsData()
+{
+    QByteArray bytes = "# t x\n0 0\n";
+    quint64 n = 1234567890;
+    double x = 0;
+    for (int i = 0; i < 1000; ++i) {
+        x += double(n) / 2147483647.0;
+        n = (16807 * n) % 2147483647ull;
+        bytes += QByteArray::number(0.5 * (i + 1)) + ' ' + QByteArray::number(x, 'g', 17) + '\n';
+    }
+    const QString path = write(m_dir, QStringLiteral("fase.txt"), bytes);
+    const Result r = run({QStringLiteral("--analyse"), path, QStringLiteral("--phase"), QStringLiteral("--tau0"), QStringLiteral("0.5"),
+                          QStringLiteral("--column"), QStringLiteral("2")});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.at(0), QStringLiteral("lecturas: 1000"));
+    QCOMPARE(lines.at(1), QStringLiteral("datos: fase en segundos (frecuencia fraccional de cada intervalo), tau0 0.5 s, columna 2"));
+    const qsizetype adev = lines.indexOf(QStringLiteral("desviación de Allan (ADEV), intervalo del 68 %:"));
+    QCOMPARE(lines.at(adev + 1), QStringLiteral("  tau_s,desviacion,fraccion,minimo,maximo,gdl,ruido"));
+    const QStringList first = lines.at(adev + 2).trimmed().split(u',');
+    QCOMPARE(first.at(0), QStringLiteral("0.5"));
+    QVERIFY2(std::abs(first.at(1).toDouble() - 2 * 0.2922319) < 1e-6, qPrintable(lines.at(adev + 2)));
+    QCOMPARE(first.at(2), first.at(1)); // fractional already
+    QVERIFY(!r.out.contains(QStringLiteral("suelo del contador")));
+
+    const QString bad = write(m_dir, QStringLiteral("mala.txt"), "1\n2\n3,x\n");
+    const Result wrong = run({QStringLiteral("--analyse"), bad, QStringLiteral("--frequency"), QStringLiteral("--column"), QStringLiteral("2")});
+    QCOMPARE(wrong.exitCode, 2);
+    QCOMPARE(wrong.err, QStringLiteral("meter-log: %1: línea 1: no tiene columna 2 (tiene 1)\n").arg(bad));
+}
+
 void TestMeterAnalyse::unreadableFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -252,6 +287,12 @@ void TestMeterAnalyse::usageErrors_data()
                                   << QStringLiteral("--count no vale con --analyse");
     QTest::newRow("--width without --plan") << QStringList {QStringLiteral("--analyse"), QStringLiteral("a.csv"), QStringLiteral("--width"), QStringLiteral("5")}
                                             << QStringLiteral("--width solo vale con --plan");
+    QTest::newRow("--phase and --frequency") << QStringList {QStringLiteral("--analyse"), QStringLiteral("a.txt"), QStringLiteral("--phase"), QStringLiteral("--frequency")}
+                                             << QStringLiteral("--phase o --frequency, no las dos");
+    QTest::newRow("--tau0 of a recording") << QStringList {QStringLiteral("--analyse"), QStringLiteral("a.csv"), QStringLiteral("--tau0"), QStringLiteral("1")}
+                                           << QStringLiteral("--tau0 y --column solo valen con --phase o --frequency");
+    QTest::newRow("--phase without --analyse") << QStringList {QStringLiteral("COM1"), QStringLiteral("--phase")}
+                                               << QStringLiteral("--phase solo vale con --analyse");
     QTest::newRow("--gate of nothing") << QStringList {QStringLiteral("--analyse"), QStringLiteral("a.csv"), QStringLiteral("--gate"), QStringLiteral("0")}
                                        << QStringLiteral("--gate necesita un tiempo en segundos mayor que cero, no «0»");
 }
