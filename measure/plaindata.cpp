@@ -110,10 +110,14 @@ QByteArray PlainExport(const std::vector<double> &times, const std::vector<doubl
     for (size_t k = 0; k < n; ++k)
         mean += values[k];
     mean = n > 0 ? mean / n : 0;
+    // n readings span n + 1 phase points; the last interval is taken as long as the one before.
     long double x = 0;
-    for (size_t k = 0; k < n; ++k) {
-        out += number(times[k] - times[0]) + '\t' + number(double(x)) + '\n';
-        const double dt = k + 1 < n ? times[k + 1] - times[k] : 0;
+    for (size_t k = 0; k <= n && n > 0; ++k) {
+        const double t = k < n ? times[k] : times[n - 1] + (n > 1 ? times[n - 1] - times[n - 2] : 0);
+        out += number(t - times[0]) + '\t' + number(double(x)) + '\n';
+        if (k == n)
+            break;
+        const double dt = k + 1 < n ? times[k + 1] - times[k] : (n > 1 ? times[n - 1] - times[n - 2] : 0);
         if (fractional)
             x += values[k] * dt;
         else if (mean != 0)

@@ -40,8 +40,9 @@ PlainSeries ReadPlainData(QIODevice &device, const PlainRequest &request);
 PlainSeries ReadPlainFile(const QString &path, const PlainRequest &request);
 
 // The other way: time in seconds and the reading, or the time error in seconds against the mean
-// frequency (x[0] = 0, x[k+1] = x[k] + (y[k] / mean - 1) dt; fractional readings: + y[k] dt),
-// tab-separated with "." decimals, one line a point, a "#" header line first.
+// frequency (x[0] = 0, x[k+1] = x[k] + (y[k] / mean - 1) dt; fractional readings: + y[k] dt; n
+// readings give n + 1 points, the last interval as long as the one before), tab-separated with
+// "." decimals, one line a point, a "#" header line first.
 QByteArray PlainExport(const std::vector<double> &times, const std::vector<double> &values, PlainKind kind, bool fractional = false);
 
 } // namespace measure

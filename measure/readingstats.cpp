@@ -142,6 +142,13 @@ std::vector<double> ReadingStats::keptValues() const
     return values;
 }
 
+std::vector<double> ReadingStats::keptTimes() const
+{
+    std::vector<double> times, values;
+    keptSeries(times, values);
+    return times;
+}
+
 double ResolutionQuantum(int resolutionCode)
 {
     switch (resolutionCode) {

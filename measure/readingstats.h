@@ -70,6 +70,7 @@ public:
     StabilityAnalysis stability(const StabilityOptions &options = {}) const;
     QList<AllanPoint> allanDeviation() const;
     std::vector<double> keptValues() const;
+    std::vector<double> keptTimes() const;
 
 private:
     void keptSeries(std::vector<double> &times, std::vector<double> &values) const;

@@ -15,7 +15,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QInputDialog>
 #include <QLegendMarker>
 #include <QSpinBox>
@@ -255,8 +258,10 @@ TFormStats::TFormStats(measure::StatsReadings &readings, QWidget *parent)
     AllanChart->setContextMenuPolicy(Qt::ActionsContextMenu);
     AllanChart->addActions({SaveImageAction, CopyImageAction, ExportDataAction});
     AllanGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    AllanGrid->addActions({CopyTableAction, ExportTableAction, SaveImageAction, GateAction});
-    AllanChart->addAction(GateAction);
+    OpenDataAction = action(QStringLiteral("Abrir datos…"), [this] { askOpenData(); });
+    ExportSeriesAction = action(QStringLiteral("Exportar serie…"), [this] { askExportSeries(); });
+    AllanGrid->addActions({CopyTableAction, ExportTableAction, SaveImageAction, GateAction, OpenDataAction, ExportSeriesAction});
+    AllanChart->addActions({GateAction, OpenDataAction, ExportSeriesAction});
 
     PlanWidthBox = new QSpinBox(this);
     PlanWidthBox->setObjectName(QStringLiteral("PlanWidthBox"));
@@ -317,6 +322,7 @@ void TFormStats::ResetClick()
         m_fileName.clear();
         m_filePath.clear();
         m_selection = {};
+        m_plain = false;
         ModeBox->hide();
     } else {
         m_data.stats.reset();
@@ -349,6 +355,7 @@ bool TFormStats::openRecording(const QString &path, QString *error, int modeCode
     m_fileName = QFileInfo(path).fileName();
     m_filePath = path;
     m_selection = std::move(selection);
+    m_plain = false;
     ModeBox->clear();
     for (const measure::ModeTally &t : std::as_const(m_selection.modes)) {
         ModeBox->addItem(QStringLiteral("%1 (%2)").arg(measure::ModeLabel(t.modeCode)).arg(t.readings), t.modeCode);
@@ -359,6 +366,87 @@ bool TFormStats::openRecording(const QString &path, QString *error, int modeCode
     m_analysisStale = m_analysisNow = true;
     refresh();
     return true;
+}
+
+bool TFormStats::openPlainData(const QString &path, const measure::PlainRequest &request, QString *error)
+{
+    const measure::PlainSeries data = measure::ReadPlainFile(path, request);
+    if (!data.ok) {
+        if (error)
+            *error = QStringLiteral("No se puede leer %1: %2").arg(QFileInfo(path).fileName(), data.error);
+        return false;
+    }
+    auto file = std::make_unique<measure::StatsReadings>(measure::StatsReadings {measure::ReadingStats(measure::ReadingStats::kRecordingCapacity), data.unit});
+    for (size_t i = 0; i < data.values.size(); ++i)
+        file->stats.add(data.times[i], data.values[i]);
+    file->divisor = data.fractional ? 1 : 0;
+    m_file = std::move(file);
+    m_fileName = QFileInfo(path).fileName();
+    m_filePath.clear();
+    m_selection = {};
+    m_plain = true;
+    ModeBox->hide();
+    m_analysisStale = m_analysisNow = true;
+    refresh();
+    return true;
+}
+
+bool TFormStats::exportSeries(const QString &path, measure::PlainKind kind, QString *error) const
+{
+    const measure::StatsReadings &readings = shown();
+    const QByteArray text = measure::PlainExport(readings.stats.keptTimes(), readings.stats.keptValues(), kind, readings.divisor > 0);
+    const fileio::WriteResult written = fileio::WriteFileSafely(path, text);
+    if (!written.ok && error)
+        *error = written.error;
+    return written.ok;
+}
+
+void TFormStats::askOpenData()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Abrir datos"), QString(),
+                                                      QStringLiteral("Datos en columnas (*.txt *.dat *.csv);;Todos los archivos (*)"));
+    if (path.isEmpty())
+        return;
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Abrir datos"));
+    auto *kind = new QComboBox(&dialog);
+    kind->addItems({QStringLiteral("Fase en segundos"), QStringLiteral("Frecuencia (Hz o fraccional)")});
+    auto *tau0 = new QDoubleSpinBox(&dialog);
+    tau0->setLocale(measure::NumberLocale());
+    tau0->setRange(1e-6, 1e7);
+    tau0->setDecimals(6);
+    tau0->setValue(1);
+    tau0->setSuffix(QStringLiteral(" s"));
+    auto *column = new QSpinBox(&dialog);
+    column->setRange(1, 99);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("Datos:"), kind);
+    form->addRow(QStringLiteral("τ0 entre puntos:"), tau0);
+    form->addRow(QStringLiteral("Columna:"), column);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString error;
+    const measure::PlainRequest request {kind->currentIndex() == 0 ? measure::PlainKind::Phase : measure::PlainKind::Frequency,
+                                         tau0->value(), column->value()};
+    if (!openPlainData(path, request, &error))
+        ui::showBox(this, ui::Box::Warning, QStringLiteral("No se han podido abrir los datos"), error);
+}
+
+void TFormStats::askExportSeries()
+{
+    ui::SaveRequest request;
+    request.caption = QStringLiteral("Exportar serie");
+    request.stem = QStringLiteral("serie");
+    request.filters = {QStringLiteral("Frecuencia en columnas (*.txt)"), QStringLiteral("Fase en segundos, en columnas (*.txt)")};
+    const ui::SaveChoice choice = ui::ChooseSaveFile(this, request);
+    QString error;
+    if (!choice.path.isEmpty()
+        && !exportSeries(choice.path, choice.filter == 1 ? measure::PlainKind::Phase : measure::PlainKind::Frequency, &error))
+        ui::showBox(this, ui::Box::Error, QStringLiteral("No se ha podido escribir %1").arg(choice.path), error);
 }
 
 void TFormStats::setGateTime(double seconds)
@@ -427,12 +515,16 @@ void TFormStats::refresh()
     const measure::ReadingStats &s = readings.stats;
     const measure::Deviation kind = deviation();
     const QString name = measure::ModeName(s.mode());
-    const QString what = m_file ? QStringLiteral("La grabación «%1»: ").arg(m_fileName) : QString();
+    const QString what = !m_file ? QString()
+        : m_plain                ? QStringLiteral("Los datos «%1»: ").arg(m_fileName)
+                                 : QStringLiteral("La grabación «%1»: ").arg(m_fileName);
     const QString leftOut = m_file ? measure::LeftOutText(m_selection) : QString();
     QString mode = s.count() == 0
         ? what + QStringLiteral("Sin lecturas desde el último reinicio.")
         : what + QStringLiteral("%1, en %2. %3 (%4): las últimas %5 lecturas.")
-                     .arg(name.isEmpty() ? QStringLiteral("Lecturas") : name, readings.unit, measure::DeviationTitle(kind),
+                     .arg(m_plain ? (readings.divisor > 0 ? QStringLiteral("Frecuencia fraccional") : QStringLiteral("Frecuencia"))
+                          : name.isEmpty() ? QStringLiteral("Lecturas") : name,
+                          readings.unit.isEmpty() ? QStringLiteral("fracción") : readings.unit, measure::DeviationTitle(kind),
                           measure::DeviationName(kind))
                      .arg(s.keptReadings());
     if (!leftOut.isEmpty())
@@ -448,7 +540,9 @@ void TFormStats::refresh()
         options.removeDrift = DriftBox->isChecked();
         options.confidence = WideBox->isChecked() ? measure::kWideConfidence : measure::kOneSigmaConfidence;
         options.theo1 = kind == measure::Deviation::Theo1;
-        measure::SetCounterOptions(options, s, readings.unit, m_gateOverride);
+        options.divisor = readings.divisor;
+        if (!m_plain)
+            measure::SetCounterOptions(options, s, readings.unit, m_gateOverride);
         m_sinceAnalysis.start();
         m_analysis = s.stability(options);
         m_analysisCostMs = m_sinceAnalysis.elapsed();

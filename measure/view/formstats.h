@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/plaindata.h"
 #include "measure/readingstats.h"
 #include "measure/recordingstats.h"
 #include "measure/stability.h"
@@ -51,6 +52,10 @@ public:
     // What the menus and the button do once a file is chosen; false with the reason in error.
     // modeCode 0: the mode with the most readings.
     bool openRecording(const QString &path, QString *error, int modeCode = 0);
+    // Other tools' phase or frequency data ("Abrir datos…"), shown like a recording.
+    bool openPlainData(const QString &path, const measure::PlainRequest &request, QString *error);
+    // The readings shown, as plain phase or frequency columns ("Exportar serie…").
+    bool exportSeries(const QString &path, measure::PlainKind kind, QString *error) const;
     // The counter's gate in seconds where it is not the resolution's; 0 for the resolution's.
     void setGateTime(double seconds);
     double gateTime() const { return m_gateOverride; }
@@ -80,6 +85,8 @@ public:
     QDoubleSpinBox *PlanTauBox = nullptr;  // seconds
     QLabel *PlanLabel = nullptr;
     QAction *GateAction = nullptr;         // "Tiempo de puerta…"
+    QAction *OpenDataAction = nullptr;     // "Abrir datos…"
+    QAction *ExportSeriesAction = nullptr; // "Exportar serie…"
 
     QAction *SaveImageAction = nullptr;   // "Guardar imagen…"
     QAction *CopyImageAction = nullptr;   // "Copiar imagen"
@@ -104,6 +111,9 @@ private:
     measure::RecordingSelection m_selection;
     double m_gateOverride = 0;
     bool m_theo1Analysed = false;
+    bool m_plain = false; // the file shown is another tool's data
+    void askOpenData();
+    void askExportSeries();
     void updatePlan();
     bool m_dirty = true;
     measure::StabilityAnalysis m_analysis;

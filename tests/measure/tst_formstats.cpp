@@ -40,6 +40,7 @@ private Q_SLOTS:
     void unreadableRecording();
     void severalModesChosen();
     void counterFloorAndDeadTime();
+    void otherToolsData();
     void badValuesAreCounted();
     void trendOpensRecording();
 
@@ -172,7 +173,7 @@ void TstFormStats::menusCopyAndExport()
         tableMenu << a->text();
     QCOMPARE(w.AllanChart->contextMenuPolicy(), Qt::ActionsContextMenu);
     QCOMPARE(chartMenu, QStringList({QStringLiteral("Guardar imagen…"), QStringLiteral("Copiar imagen"), QStringLiteral("Exportar datos…"),
-                                     QStringLiteral("Tiempo de puerta…")}));
+                                     QStringLiteral("Tiempo de puerta…"), QStringLiteral("Abrir datos…"), QStringLiteral("Exportar serie…")}));
     QVERIFY(tableMenu.contains(QStringLiteral("Exportar tabla…")) && tableMenu.contains(QStringLiteral("Copiar")));
 
     // Ctrl+C on the table: tab-separated, header first.
@@ -341,6 +342,37 @@ void TstFormStats::counterFloorAndDeadTime()
     // The plan for +-10 % at 1000 s says how long.
     w.PlanTauBox->setValue(10);
     QVERIFY2(w.PlanLabel->text().startsWith(QStringLiteral("grabar ")), qPrintable(w.PlanLabel->text()));
+}
+
+// The live readings exported as phase and opened back as another tool's data: the same
+// deviations, now of fractional frequency, and a bad line named.
+void TstFormStats::otherToolsData()
+{
+    TFormStats w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    feed(w, 500);
+    w.refresh();
+    const double live = w.analysis().allan.first().fraction;
+    const QString path = m_dir.filePath(QStringLiteral("fase.txt"));
+    QString error;
+    QVERIFY2(w.exportSeries(path, measure::PlainKind::Phase, &error), qPrintable(error));
+    QVERIFY2(w.openPlainData(path, {measure::PlainKind::Phase, 0.1, 2}, &error), qPrintable(error));
+    QVERIFY(w.showingRecording());
+    QVERIFY2(w.ModeLabel->text().startsWith(QStringLiteral("Los datos «fase.txt»: Frecuencia fraccional, en fracción.")), qPrintable(w.ModeLabel->text()));
+    QCOMPARE(cell(w.MomentsGrid, 0, 1), QStringLiteral("500"));
+    const double back = w.analysis().allan.first().deviation;
+    QVERIFY2(std::fabs(back - live) < 1e-6 * live, qPrintable(QStringLiteral("%1 vs %2").arg(back).arg(live)));
+    QCOMPARE(w.analysis().allan.first().fraction, back);
+    QVERIFY(w.ModeBox->isHidden());
+
+    QFile bad(m_dir.filePath(QStringLiteral("mala.txt")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("1\n2\nuno\n");
+    bad.close();
+    QVERIFY(!w.openPlainData(bad.fileName(), {measure::PlainKind::Frequency, 1, 1}, &error));
+    QVERIFY2(error.contains(QStringLiteral("línea 3: «uno» no es un número")), qPrintable(error));
+    QCOMPARE(cell(w.MomentsGrid, 0, 1), QStringLiteral("500")); // what was shown stays
 }
 
 void TstFormStats::badValuesAreCounted()

@@ -102,11 +102,11 @@ void TstPlainData::exportReadsBack()
     QVERIFY(phase.startsWith("# t_s\tx_s\n0\t0\n1\t"));
     const measure::PlainSeries back = read(phase, {measure::PlainKind::Phase, 1, 2});
     QVERIFY2(back.ok, qPrintable(back.error));
-    QCOMPARE(back.values.size(), hz.size() - 1);
+    QCOMPARE(back.values.size(), hz.size());
     double mean = 0;
     for (double v : hz)
         mean += v / hz.size();
-    for (size_t i = 0; i + 1 < hz.size(); ++i)
+    for (size_t i = 0; i < hz.size(); ++i)
         QVERIFY(std::fabs(back.values[i] - (hz[i] / mean - 1)) < 1e-15);
     const measure::PlainSeries same = read(measure::PlainExport(times, hz, measure::PlainKind::Frequency), {measure::PlainKind::Frequency, 1, 2});
     QVERIFY(same.ok);
