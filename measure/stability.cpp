@@ -945,7 +945,8 @@ StabilityAnalysis AnalyseStability(const std::vector<double> &times, const std::
             if (std::isfinite(e) && e > 0)
                 edf += e;
         }
-        p.edf = edf > 0 ? edf : kNaN;
+        // Table 12's fits hold where they leave a degree of freedom or more.
+        p.edf = edf >= 1 ? edf : kNaN;
         p.alpha = alphaA;
         interval(p);
         p.corrected = kNaN;

@@ -588,13 +588,14 @@ void TFormStats::refresh()
     const QList<measure::StabilityPoint> &points = m_analysis.of(kind);
     AllanGrid->setRowCount(int(points.size()));
     QList<QPointF> plotted, ends, floor, corrected;
-    double lo = INFINITY, hi = 0;
+    double lo = INFINITY, hi = 0;           // of the points
+    double barLo = INFINITY, barHi = 0;     // of their bars, the floor and the correction
     int bars = 0;
     bool anyCorrected = false, anyLimited = false;
     const auto extend = [&](double v) {
         if (v > 0 && std::isfinite(v)) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
+            barLo = std::min(barLo, v);
+            barHi = std::max(barHi, v);
         }
     };
     for (qsizetype i = 0; i < points.size(); ++i) {
@@ -619,7 +620,8 @@ void TFormStats::refresh()
         // A log axis has no place for zero.
         if (p.tau > 0 && value > 0 && std::isfinite(value)) {
             plotted.append(QPointF(p.tau, value));
-            extend(value);
+            lo = std::min(lo, value);
+            hi = std::max(hi, value);
             if (low > 0 && std::isfinite(high)) {
                 if (bars == m_bars.size()) {
                     auto *bar = new QLineSeries;
@@ -672,7 +674,9 @@ void TFormStats::refresh()
         // Whole decades, so that every axis has labelled ticks.
         const auto decade = [](double v, bool up) { return std::pow(10.0, up ? std::ceil(std::log10(v) + 1e-9) : std::floor(std::log10(v) - 1e-9)); };
         m_tauAxis->setRange(decade(plotted.first().x(), false), decade(plotted.last().x(), true));
-        m_deviationAxis->setRange(decade(lo, false), decade(hi, true));
+        // A bar of a handful of degrees of freedom may reach decades away: the axis keeps to a
+        // decade around the points, and such a bar runs off its edge.
+        m_deviationAxis->setRange(decade(std::max(std::min(lo, barLo), lo / 10), false), decade(std::min(std::max(hi, barHi), hi * 10), true));
     }
     updatePlan();
 }
