@@ -588,11 +588,8 @@ StabilityAnalysis AnalyseStability(const std::vector<double> &times, const std::
     a.mean = origin + zMean * scale;
     const double divisor = options.divisor > 0 ? options.divisor : a.mean != 0 ? std::fabs(a.mean) : kNaN;
     // Deviations do not see a constant; without it the running sums stay small.
-    long double zSquares = 0;
-    for (double &v : z) {
+    for (double &v : z)
         v -= zMean;
-        zSquares += (long double)v * v;
-    }
     a.segments = 1;
     if (n < 2)
         return a;
@@ -792,8 +789,8 @@ StabilityAnalysis AnalyseStability(const std::vector<double> &times, const std::
     }
 
     // The counter's quantum: one count of variance q^2 p (1 - p) per reading, p the fraction of
-    // a count in the mean, while the source stays within a count; a wandering source sees every
-    // fraction, 1/6 on average. Readings whose gates share no edge (r > 1) have independent
+    // a count in the mean, while the readings keep to two neighbouring counts (a steady source);
+    // a wandering source sees every fraction, 1/6 on average. Readings whose gates share no edge (r > 1) have independent
     // counts (white noise, sigma^2 / m); back-to-back gates share them (white PM, q / 2m).
     const double q = options.quantum > 0 && std::isfinite(options.quantum) ? options.quantum : 0;
     const bool knownGate = options.gateTime > 0 && std::isfinite(options.gateTime);
@@ -803,10 +800,11 @@ StabilityAnalysis AnalyseStability(const std::vector<double> &times, const std::
     double perReading = 0;
     if (q > 0) {
         a.quantum = q;
-        const double sd = n > 1 ? double(std::sqrt(zSquares / (n - 1))) * scale : 0;
+        const auto [zLow, zHigh] = std::minmax_element(z.begin(), z.end());
+        const bool steady = (*zHigh - *zLow) * scale <= q * 1.0001; // two neighbouring counts at most
         const double count = a.mean / q;
         const double p = count - std::floor(count);
-        perReading = sd <= q ? q * q * p * (1 - p) : q * q / 6;
+        perReading = steady ? q * q * p * (1 - p) : q * q / 6;
     }
     const auto floorAt = [&](double m) {
         if (!(q > 0))
