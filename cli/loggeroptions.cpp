@@ -178,7 +178,8 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
     const QCommandLineOption noHeader(QStringLiteral("no-header"), QStringLiteral("Sin la línea de cabecera."));
     const QCommandLineOption stats(QStringLiteral("stats"),
                                    QStringLiteral("Al terminar, la estadística de las lecturas con las desviaciones de Allan, "
-                                                  "de Allan modificada, de tiempo y de Hadamard y sus intervalos de confianza "
+                                                  "de Allan modificada, de tiempo, de Hadamard y total, Theo1, MTIE y TIE rms, "
+                                                  "sus intervalos de confianza y el suelo del contador "
                                                   "(en la salida estándar, o en la de errores si las lecturas van a la estándar)."));
     const QCommandLineOption mode(QStringLiteral("mode"),
                                   QStringLiteral("Antes de registrar, pasa al modo MODO: %1.")
