@@ -124,6 +124,8 @@ void TstFormStats::deviationsAndBars()
     feed(w, 1000);
     w.DeviationBox->setCurrentIndex(choice);
     w.refresh();
+    // Live readings are analysed once 50 times the last analysis' cost has passed.
+    QTRY_COMPARE(w.AllanGrid->rowCount(), rows);
     QCOMPARE(w.AllanGrid->horizontalHeaderItem(1)->text(), header);
     QCOMPARE(w.AllanGrid->horizontalHeaderItem(3)->text(), QStringLiteral("Intervalo del 68 %"));
     QCOMPARE(w.AllanGrid->rowCount(), rows);
@@ -166,6 +168,7 @@ void TstFormStats::menusCopyAndExport()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     feed(w, 300);
     w.refresh();
+    QTRY_VERIFY(w.AllanGrid->rowCount() > 0);
     QStringList chartMenu, tableMenu;
     for (QAction *a : w.AllanChart->actions())
         chartMenu << a->text();
@@ -353,6 +356,7 @@ void TstFormStats::otherToolsData()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     feed(w, 500);
     w.refresh();
+    QTRY_VERIFY(!w.analysis().allan.isEmpty());
     const double live = w.analysis().allan.first().fraction;
     const QString path = m_dir.filePath(QStringLiteral("fase.txt"));
     QString error;
