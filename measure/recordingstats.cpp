@@ -5,7 +5,8 @@
 #include <QHash>
 #include <QStringList>
 
-#include <vector>
+#include <map>
+#include <memory>
 
 namespace measure {
 
@@ -18,18 +19,26 @@ QString ModeLabel(int modeCode)
 RecordingSelection LoadRecordingMode(const QString &path, int modeCode, StatsReadings &into)
 {
     RecordingSelection s;
-    struct Kept
+    // Every mode into statistics of its own as the file goes by: memory stays that of the kept
+    // readings whatever the file's length, and the mode with the most is known at the end.
+    struct ModeSeries
     {
-        qint64 ms;
-        double value;
-        int mode;
+        StatsReadings readings;
+        qint64 firstMs = -1;
     };
-    std::vector<Kept> readings;
-    QHash<int, QString> units;
+    std::map<int, std::unique_ptr<ModeSeries>> series;
+    const int capacity = into.stats.capacity();
     QHash<int, qsizetype> tallyAt;
+    ModeSeries *last = nullptr;
+    int lastMode = -1;
     s.read = ReadRecordingFile(path, [&](const RecordedReading &r) {
-        readings.push_back({r.msecsSinceEpoch, r.value, r.modeCode});
-        units.insert(r.modeCode, r.unit);
+        if (r.modeCode != lastMode) {
+            std::unique_ptr<ModeSeries> &slot = series[r.modeCode];
+            if (!slot)
+                slot = std::make_unique<ModeSeries>(ModeSeries {StatsReadings {ReadingStats(capacity), {}}, -1});
+            last = slot.get();
+            lastMode = r.modeCode;
+        }
         const auto at = tallyAt.constFind(r.modeCode);
         if (at == tallyAt.constEnd()) {
             tallyAt.insert(r.modeCode, s.modes.size());
@@ -37,6 +46,11 @@ RecordingSelection LoadRecordingMode(const QString &path, int modeCode, StatsRea
         } else {
             ++s.modes[*at].readings;
         }
+        // From the first reading of the mode: intervals keep every millisecond the file has.
+        if (last->firstMs < 0)
+            last->firstMs = r.msecsSinceEpoch;
+        last->readings.stats.add(double(r.msecsSinceEpoch - last->firstMs) / 1000.0, r.value, r.modeCode);
+        last->readings.unit = r.unit;
     });
     into.stats.reset();
     into.unit.clear();
@@ -61,18 +75,15 @@ RecordingSelection LoadRecordingMode(const QString &path, int modeCode, StatsRea
         return s;
     }
     s.modeCode = modeCode;
-    // From the first reading of the mode: intervals keep every millisecond the file has.
-    qint64 firstMs = -1;
-    for (const Kept &k : readings) {
-        if (k.mode != modeCode) {
-            ++s.leftOut;
-            continue;
-        }
-        if (firstMs < 0)
-            firstMs = k.ms;
-        into.stats.add(double(k.ms - firstMs) / 1000.0, k.value, k.mode);
+    for (const ModeTally &t : std::as_const(s.modes)) {
+        if (t.modeCode != modeCode)
+            s.leftOut += t.readings;
     }
-    into.unit = units.value(modeCode);
+    const auto chosen = series.find(modeCode);
+    if (chosen != series.end()) {
+        into.stats = std::move(chosen->second->readings.stats);
+        into.unit = chosen->second->readings.unit;
+    }
     return s;
 }
 
