@@ -247,8 +247,10 @@ bool fastLine(const char *line, qsizetype n, FastCache &cache, QHash<QString, in
 
 } // namespace
 
-RecordingResult ReadRecording(QIODevice &device, const std::function<void(const RecordedReading &)> &sink)
+RecordingResult ReadRecording(QIODevice &device, const std::function<void(const RecordedReading &)> &sink,
+                              const RecordingProgress &progress)
 {
+    const qint64 size = device.isSequential() ? 0 : device.size();
     RecordingResult result;
     QHash<QString, int> modeCodes;
     for (int code = 1; code <= 128; code *= 2)
@@ -268,6 +270,8 @@ RecordingResult ReadRecording(QIODevice &device, const std::function<void(const 
         if (got < 0)
             break;
         ++result.line;
+        if (progress && size > 0 && result.line % 16384 == 0)
+            progress(double(device.pos()) / double(size));
         if (got > kRecordingLineLimit && buffer[got - 1] != '\n')
             return failure(QStringLiteral("más de %1 bytes; no es una línea de grabación").arg(kRecordingLineLimit));
         qsizetype length = qsizetype(got);
@@ -312,7 +316,8 @@ RecordingResult ReadRecording(QIODevice &device, const std::function<void(const 
     return result;
 }
 
-RecordingResult ReadRecordingFile(const QString &path, const std::function<void(const RecordedReading &)> &sink)
+RecordingResult ReadRecordingFile(const QString &path, const std::function<void(const RecordedReading &)> &sink,
+                                  const RecordingProgress &progress)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -320,7 +325,7 @@ RecordingResult ReadRecordingFile(const QString &path, const std::function<void(
         result.error = QStringLiteral("no se puede abrir: %1").arg(file.errorString());
         return result;
     }
-    RecordingResult result = ReadRecording(file, sink);
+    RecordingResult result = ReadRecording(file, sink, progress);
     if (result.ok && file.error() != QFileDevice::NoError) {
         result.ok = false;
         result.error = QStringLiteral("línea %1: %2").arg(result.line + 1).arg(file.errorString());

@@ -16,7 +16,7 @@ QString ModeLabel(int modeCode)
     return name.isEmpty() ? QStringLiteral("modo %1").arg(modeCode) : name;
 }
 
-RecordingSelection LoadRecordingMode(const QString &path, int modeCode, StatsReadings &into)
+RecordingSelection LoadRecordingMode(const QString &path, int modeCode, StatsReadings &into, const RecordingProgress &progress)
 {
     RecordingSelection s;
     // Every mode into statistics of its own as the file goes by: memory stays that of the kept
@@ -51,7 +51,7 @@ RecordingSelection LoadRecordingMode(const QString &path, int modeCode, StatsRea
             last->firstMs = r.msecsSinceEpoch;
         last->readings.stats.add(double(r.msecsSinceEpoch - last->firstMs) / 1000.0, r.value, r.modeCode);
         last->readings.unit = r.unit;
-    });
+    }, progress);
     into.stats.reset();
     into.unit.clear();
     if (!s.read.ok)

@@ -27,7 +27,8 @@ struct RecordingSelection
 
 // Reads path into 'into' (reset first): the readings of modeCode, or with 0 those of the mode with
 // the most readings. A mode the file does not have is an error that names the ones it has.
-RecordingSelection LoadRecordingMode(const QString &path, int modeCode, StatsReadings &into);
+RecordingSelection LoadRecordingMode(const QString &path, int modeCode, StatsReadings &into,
+                                     const RecordingProgress &progress = {});
 
 // "315 lecturas de otros modos quedan fuera (Periodo 300, Contador 15)"; empty with none left out.
 QString LeftOutText(const RecordingSelection &selection);

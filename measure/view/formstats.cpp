@@ -19,6 +19,9 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QFutureWatcher>
+#include <QProgressBar>
+#include <QPromise>
 #include <QInputDialog>
 #include <QLegendMarker>
 #include <QSpinBox>
@@ -37,6 +40,18 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <thread>
+
+struct TFormStats::Loaded
+{
+    QString path;
+    measure::StatsReadings readings {measure::ReadingStats(measure::ReadingStats::kRecordingCapacity), {}};
+    measure::RecordingSelection selection;
+    measure::StabilityAnalysis analysis;
+    bool theo1 = false;
+    bool removeDrift = false;
+    double confidence = 0;
+};
 
 namespace {
 
@@ -144,9 +159,8 @@ TFormStats::TFormStats(measure::StatsReadings &readings, QWidget *parent)
     ModeBox->setToolTip(QStringLiteral("El modo de la grabación que se analiza"));
     ModeBox->hide();
     connect(ModeBox, &QComboBox::activated, this, [this](int index) {
-        QString error;
-        if (!m_filePath.isEmpty() && !openRecording(m_filePath, &error, ModeBox->itemData(index).toInt()))
-            ui::showBox(this, ui::Box::Warning, QStringLiteral("No se han podido abrir las lecturas"), error);
+        if (!m_filePath.isEmpty())
+            openRecordingInBackground(m_filePath, ModeBox->itemData(index).toInt());
     });
     DriftBox = new QCheckBox(QStringLiteral("Quitar deriva"), this);
     DriftBox->setObjectName(QStringLiteral("DriftBox"));
@@ -298,8 +312,24 @@ TFormStats::TFormStats(measure::StatsReadings &readings, QWidget *parent)
     plan->addWidget(PlanTauBox);
     plan->addWidget(PlanLabel, 1);
     layout->addLayout(plan);
+    LoadBar = new QProgressBar(this);
+    LoadBar->setObjectName(QStringLiteral("LoadBar"));
+    LoadBar->setRange(0, 1000);
+    LoadBar->setTextVisible(false);
+    LoadBar->setToolTip(QStringLiteral("Leyendo la grabación"));
+    LoadBar->hide();
+    m_load = new QFutureWatcher<std::shared_ptr<Loaded>>(this);
+    connect(m_load, &QFutureWatcherBase::progressValueChanged, LoadBar, &QProgressBar::setValue);
+    connect(m_load, &QFutureWatcherBase::finished, this, [this] {
+        LoadBar->hide();
+        OpenButton->setEnabled(true);
+        ModeBox->setEnabled(true);
+        if (m_load->future().resultCount() > 0)
+            showLoaded(m_load->future().result());
+    });
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(OpenButton);
+    buttons->addWidget(LoadBar);
     buttons->addWidget(ModeBox);
     buttons->addWidget(DeviationBox);
     buttons->addWidget(DriftBox);
@@ -337,9 +367,78 @@ void TFormStats::OpenClick()
                                                       QStringLiteral("Grabaciones CSV (*.csv);;Todos los archivos (*)"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!openRecording(path, &error))
-        ui::showBox(this, ui::Box::Warning, QStringLiteral("No se han podido abrir las lecturas"), error);
+    openRecordingInBackground(path);
+}
+
+bool TFormStats::loading() const
+{
+    return m_load->isRunning();
+}
+
+void TFormStats::openRecordingInBackground(const QString &path, int modeCode)
+{
+    if (loading())
+        return;
+    // What the analysis needs from the controls, taken now: the thread touches no widget.
+    measure::StabilityOptions options;
+    options.removeDrift = DriftBox->isChecked();
+    options.confidence = WideBox->isChecked() ? measure::kWideConfidence : measure::kOneSigmaConfidence;
+    options.theo1 = deviation() == measure::Deviation::Theo1;
+    const double gate = m_gateOverride;
+    QPromise<std::shared_ptr<Loaded>> promise;
+    promise.start(); // running from now: loading() says so at once
+    promise.setProgressRange(0, 1000);
+    m_load->setFuture(promise.future());
+    LoadBar->setValue(0);
+    LoadBar->show();
+    OpenButton->setEnabled(false);
+    ModeBox->setEnabled(false);
+    std::thread([promise = std::move(promise), path, modeCode, options, gate]() mutable {
+        auto loaded = std::make_shared<Loaded>();
+        loaded->path = path;
+        loaded->removeDrift = options.removeDrift;
+        loaded->confidence = options.confidence;
+        loaded->selection = measure::LoadRecordingMode(path, modeCode, loaded->readings,
+                                                       [&promise](double share) { promise.setProgressValue(int(share * 900)); });
+        if (loaded->selection.read.ok) {
+            measure::StabilityOptions counter = options;
+            measure::SetCounterOptions(counter, loaded->readings.stats, loaded->readings.unit, gate);
+            loaded->analysis = loaded->readings.stats.stability(counter);
+            loaded->theo1 = counter.theo1;
+        }
+        promise.setProgressValue(1000);
+        promise.addResult(std::move(loaded));
+        promise.finish();
+    }).detach();
+}
+
+void TFormStats::showLoaded(const std::shared_ptr<Loaded> &loaded)
+{
+    if (!loaded->selection.read.ok) {
+        ui::showBox(this, ui::Box::Warning, QStringLiteral("No se han podido abrir las lecturas"),
+                    QStringLiteral("No se puede leer %1: %2").arg(QFileInfo(loaded->path).fileName(), loaded->selection.read.error));
+        return;
+    }
+    m_file = std::make_unique<measure::StatsReadings>(std::move(loaded->readings));
+    m_fileName = QFileInfo(loaded->path).fileName();
+    m_filePath = loaded->path;
+    m_selection = std::move(loaded->selection);
+    m_plain = false;
+    ModeBox->clear();
+    for (const measure::ModeTally &t : std::as_const(m_selection.modes)) {
+        ModeBox->addItem(QStringLiteral("%1 (%2)").arg(measure::ModeLabel(t.modeCode)).arg(t.readings), t.modeCode);
+        if (t.modeCode == m_selection.modeCode)
+            ModeBox->setCurrentIndex(ModeBox->count() - 1);
+    }
+    ModeBox->setVisible(m_selection.modes.size() > 1);
+    // The analysis came with the readings, unless a control changed while they were read.
+    m_analysis = std::move(loaded->analysis);
+    m_theo1Analysed = loaded->theo1;
+    const bool same = loaded->removeDrift == DriftBox->isChecked()
+        && loaded->confidence == (WideBox->isChecked() ? measure::kWideConfidence : measure::kOneSigmaConfidence)
+        && (m_theo1Analysed || deviation() != measure::Deviation::Theo1);
+    m_analysisStale = m_analysisNow = !same;
+    refresh();
 }
 
 bool TFormStats::openRecording(const QString &path, QString *error, int modeCode)

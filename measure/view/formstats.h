@@ -21,6 +21,8 @@ class QLineSeries;
 class QLogValueAxis;
 class QPushButton;
 class QDoubleSpinBox;
+class QProgressBar;
+template <typename T> class QFutureWatcher;
 class QScatterSeries;
 class QSpinBox;
 class QTableWidget;
@@ -52,6 +54,10 @@ public:
     // What the menus and the button do once a file is chosen; false with the reason in error.
     // modeCode 0: the mode with the most readings.
     bool openRecording(const QString &path, QString *error, int modeCode = 0);
+    // The same on a thread of its own, with LoadBar showing how far it has read; the window
+    // stays usable meanwhile and shows the recording (or says why not) when it is done.
+    void openRecordingInBackground(const QString &path, int modeCode = 0);
+    bool loading() const;
     // Other tools' phase or frequency data ("Abrir datos…"), shown like a recording.
     bool openPlainData(const QString &path, const measure::PlainRequest &request, QString *error);
     // The readings shown, as plain phase or frequency columns ("Exportar serie…").
@@ -84,6 +90,7 @@ public:
     QSpinBox *PlanWidthBox = nullptr;      // +- per cent
     QDoubleSpinBox *PlanTauBox = nullptr;  // seconds
     QLabel *PlanLabel = nullptr;
+    QProgressBar *LoadBar = nullptr;       // while a recording is read in the background
     QAction *GateAction = nullptr;         // "Tiempo de puerta…"
     QAction *OpenDataAction = nullptr;     // "Abrir datos…"
     QAction *ExportSeriesAction = nullptr; // "Exportar serie…"
@@ -113,6 +120,9 @@ private:
     bool m_theo1Analysed = false;
     bool m_plain = false; // the file shown is another tool's data
     void askOpenData();
+    struct Loaded;
+    void showLoaded(const std::shared_ptr<Loaded> &loaded);
+    QFutureWatcher<std::shared_ptr<Loaded>> *m_load = nullptr;
     void askExportSeries();
     void updatePlan();
     bool m_dirty = true;

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void severalModesChosen();
     void counterFloorAndDeadTime();
     void otherToolsData();
+    void longRecordingInBackground();
     void badValuesAreCounted();
     void trendOpensRecording();
 
@@ -301,7 +303,10 @@ void TstFormStats::severalModesChosen()
     // The user picks the period.
     w.ModeBox->setCurrentIndex(1);
     Q_EMIT w.ModeBox->activated(1);
-    QCOMPARE(cell(w.MomentsGrid, 0, 1), QStringLiteral("120"));
+    // Read again on a thread of its own.
+    QTRY_COMPARE(cell(w.MomentsGrid, 0, 1), QStringLiteral("120"));
+    QVERIFY(!w.loading());
+    QVERIFY(w.LoadBar->isHidden());
     QVERIFY2(w.ModeLabel->text().contains(QStringLiteral("Periodo, en s.")), qPrintable(w.ModeLabel->text()));
     QVERIFY(w.ModeLabel->text().contains(QStringLiteral("400 lecturas de otros modos quedan fuera (Frecuencímetro 400)")));
     QCOMPARE(w.ModeBox->currentText(), QStringLiteral("Periodo (120)"));
@@ -377,6 +382,31 @@ void TstFormStats::otherToolsData()
     QVERIFY(!w.openPlainData(bad.fileName(), {measure::PlainKind::Frequency, 1, 1}, &error));
     QVERIFY2(error.contains(QStringLiteral("línea 3: «uno» no es un número")), qPrintable(error));
     QCOMPARE(cell(w.MomentsGrid, 0, 1), QStringLiteral("500")); // what was shown stays
+}
+
+// 300000 readings read on a thread of their own: the window goes on taking live readings and
+// shows the recording, analysed, when it is done.
+void TstFormStats::longRecordingInBackground()
+{
+    const QString path = m_dir.filePath(QStringLiteral("larga.csv"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(recording(300000, false));
+    f.close();
+    TFormStats w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.openRecordingInBackground(path);
+    QVERIFY(w.loading() || w.showingRecording());
+    feed(w, 10); // the window answers meanwhile
+    QTRY_VERIFY_WITH_TIMEOUT(w.showingRecording(), 30000);
+    QVERIFY(!w.loading());
+    QVERIFY(w.LoadBar->isHidden());
+    QVERIFY(w.OpenButton->isEnabled());
+    QCOMPARE(cell(w.MomentsGrid, 0, 1), QStringLiteral("300000"));
+    QCOMPARE(w.analysis().readings, qint64(300000));
+    QCOMPARE(w.AllanGrid->rowCount(), int(w.analysis().allan.size()));
+    QVERIFY(w.AllanGrid->rowCount() > 10);
 }
 
 void TstFormStats::badValuesAreCounted()
