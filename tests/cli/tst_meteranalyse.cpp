@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 class TestMeterAnalyse : public QObject
 {
@@ -141,7 +142,7 @@ void TestMeterAnalyse::severalModes()
 {
     QByteArray bytes = recording(600, false);
     for (int i = 0; i < 300; ++i) {
-        const QDateTime t = QDateTime::fromMSecsSinceEpoch(1766372400000 + 3600000 + 110 * qint64(600 + i), Qt::UTC);
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(1766372400000 + 3600000 + 110 * qint64(600 + i), QTimeZone::utc());
         bytes += QStringLiteral("%1+01:00,Periodo,0.00%2,s,%2,ms\r\n")
                      .arg(t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")))
                      .arg(100 + i % 7)

@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLogValueAxis>
@@ -76,7 +77,7 @@ QByteArray recording(int n, bool latin1)
         const QDateTime t = QDateTime::fromMSecsSinceEpoch(1766372400000 + 3600000 + 110 * i, Qt::UTC);
         const QString line = QStringLiteral("%1,Frecuencímetro,%2,Hz,\"10,7\",MHz.")
                                  .arg(t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("+01:00"))
-                                 .arg(10700000 + (i * 7919) % 13);
+                                 .arg(10700000 + (qint64(i) * 7919) % 13);
         out += (latin1 ? line.toLatin1() : line.toUtf8()) + "\r\n";
     }
     return out;
@@ -275,7 +276,7 @@ void TstFormStats::severalModesChosen()
 {
     QByteArray bytes = recording(300, false);
     for (int i = 0; i < 120; ++i) {
-        const QDateTime t = QDateTime::fromMSecsSinceEpoch(1766372400000 + 3600000 + 110 * (300 + i), Qt::UTC);
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(1766372400000 + 3600000 + 110 * (300 + i), QTimeZone::utc());
         bytes += QStringLiteral("%1+01:00,Periodo,0.00%2,s,%2,ms\r\n").arg(t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))).arg(100 + i % 5).toUtf8();
     }
     const QList<QByteArray> tail = recording(520, false).split('\n').mid(421);
