@@ -242,8 +242,8 @@ double totalEdf(int alpha, double m, double n)
 {
     switch (alpha) {
     case 0: return 1.50 * (n - 1) / m;
-    case -1: return 1.17 * (n - 1) / m - 0.22;
-    case -2: return 0.93 * (n - 1) / m - 0.36;
+    case -1: return 1.168 * (n - 1) / m - 0.222;
+    case -2: return 0.927 * (n - 1) / m - 0.358;
     default: return alpha > 0 ? allanEdf(alpha, m, n) : kNaN;
     }
 }
