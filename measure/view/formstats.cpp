@@ -424,13 +424,7 @@ void TFormStats::showLoaded(const std::shared_ptr<Loaded> &loaded)
     m_filePath = loaded->path;
     m_selection = std::move(loaded->selection);
     m_plain = false;
-    ModeBox->clear();
-    for (const measure::ModeTally &t : std::as_const(m_selection.modes)) {
-        ModeBox->addItem(QStringLiteral("%1 (%2)").arg(measure::ModeLabel(t.modeCode)).arg(t.readings), t.modeCode);
-        if (t.modeCode == m_selection.modeCode)
-            ModeBox->setCurrentIndex(ModeBox->count() - 1);
-    }
-    ModeBox->setVisible(m_selection.modes.size() > 1);
+    fillModeBox();
     // The analysis came with the readings, unless a control changed while they were read.
     m_analysis = std::move(loaded->analysis);
     m_theo1Analysed = loaded->theo1;
@@ -455,13 +449,7 @@ bool TFormStats::openRecording(const QString &path, QString *error, int modeCode
     m_filePath = path;
     m_selection = std::move(selection);
     m_plain = false;
-    ModeBox->clear();
-    for (const measure::ModeTally &t : std::as_const(m_selection.modes)) {
-        ModeBox->addItem(QStringLiteral("%1 (%2)").arg(measure::ModeLabel(t.modeCode)).arg(t.readings), t.modeCode);
-        if (t.modeCode == m_selection.modeCode)
-            ModeBox->setCurrentIndex(ModeBox->count() - 1);
-    }
-    ModeBox->setVisible(m_selection.modes.size() > 1);
+    fillModeBox();
     m_analysisStale = m_analysisNow = true;
     refresh();
     return true;
@@ -546,6 +534,17 @@ void TFormStats::askExportSeries()
     if (!choice.path.isEmpty()
         && !exportSeries(choice.path, choice.filter == 1 ? measure::PlainKind::Phase : measure::PlainKind::Frequency, &error))
         ui::showBox(this, ui::Box::Error, QStringLiteral("No se ha podido escribir %1").arg(choice.path), error);
+}
+
+void TFormStats::fillModeBox()
+{
+    ModeBox->clear();
+    for (const measure::ModeTally &t : std::as_const(m_selection.modes)) {
+        ModeBox->addItem(QStringLiteral("%1 (%2)").arg(measure::ModeLabel(t.modeCode)).arg(t.readings), t.modeCode);
+        if (t.modeCode == m_selection.modeCode)
+            ModeBox->setCurrentIndex(ModeBox->count() - 1);
+    }
+    ModeBox->setVisible(m_selection.modes.size() > 1);
 }
 
 void TFormStats::setGateTime(double seconds)

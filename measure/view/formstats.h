@@ -125,6 +125,7 @@ private:
     QFutureWatcher<std::shared_ptr<Loaded>> *m_load = nullptr;
     void askExportSeries();
     void updatePlan();
+    void fillModeBox(); // the recording's modes, the analysed one chosen
     bool m_dirty = true;
     measure::StabilityAnalysis m_analysis;
     // The deviations of a long series cost tens of milliseconds (32 ms for a full ring): while
