@@ -22,8 +22,10 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -340,6 +342,14 @@ public:
             if (w->Readings->FormStats->openRecording(path, &error)) {
                 runFor(500);
                 save(w->Readings->FormStats, QStringLiteral("estadisticas_grabacion"));
+                // Each deviation at the window's default size.
+                TFormStats *stats = w->Readings->FormStats;
+                for (int i = 0; i < stats->DeviationBox->count(); ++i) {
+                    stats->DeviationBox->setCurrentIndex(i);
+                    runFor(300);
+                    save(stats, QStringLiteral("estadisticas_%1").arg(stats->DeviationBox->currentText().toLower().remove(u' ')));
+                }
+                stats->DeviationBox->setCurrentIndex(0);
             } else {
                 warn(QStringLiteral("the recording did not open: %1").arg(error));
             }
@@ -373,6 +383,76 @@ public:
             } else {
                 warn(QStringLiteral("the recording did not open in the trend: %1").arg(error));
             }
+        }
+
+        // A 1 Hz counter (1 s gate) read every 1.2 s: whole counts of an oscillator with white
+        // and random-walk frequency noise. The floor, the dead-time corrected ADEV and a plan.
+        // Then the same file with a stretch of period readings in it: the mode choice.
+        {
+            const QString path = QDir::current().filePath(QStringLiteral("contador_1hz.csv"));
+            const QString mixed = QDir::current().filePath(QStringLiteral("dos_modos.csv"));
+            QFile file(path), both(mixed);
+            if (file.open(QIODevice::WriteOnly) && both.open(QIODevice::WriteOnly)) {
+                const QByteArray header = "hora,modo,valor,unidad,lectura,unidad_lectura\r\n";
+                file.write(header);
+                both.write(header);
+                quint64 state = 2463534242ull;
+                const auto uniform = [&state] {
+                    state ^= state << 13;
+                    state ^= state >> 7;
+                    state ^= state << 17;
+                    return double(state >> 11) / double(1ull << 53);
+                };
+                const auto gauss = [&uniform] {
+                    double sum = 0;
+                    for (int k = 0; k < 12; ++k)
+                        sum += uniform();
+                    return sum - 6;
+                };
+                double walk = 0;
+                const QDateTime start = QDateTime::fromString(QStringLiteral("2026-12-22T03:00:00.000Z"), Qt::ISODateWithMs);
+                for (int i = 0; i < 20000; ++i) {
+                    walk += 0.01 * gauss();
+                    const double hz = 10000000.3 + 0.05 * gauss() + walk;
+                    const double phase = uniform();
+                    const double count = std::floor(phase + hz) - std::floor(phase);
+                    const QByteArray line = QStringLiteral("%1,Frecuencímetro,%2,Hz,\"%3\",MHz.\r\n")
+                                                .arg(start.addMSecs(1200 * qint64(i)).toString(Qt::ISODateWithMs), QString::number(count, 'f', 0),
+                                                     QString::number(count / 1e6, 'f', 6).replace(u'.', u','))
+                                                .toUtf8();
+                    file.write(line);
+                    if (i < 3000 || i >= 5000)
+                        both.write(line);
+                    else if (i < 3700)
+                        both.write(QStringLiteral("%1,Periodo,0.0001%2,s,\"100,%2\",us\r\n")
+                                       .arg(start.addMSecs(1200 * qint64(i)).toString(Qt::ISODateWithMs)).arg(i % 7)
+                                       .toUtf8());
+                }
+                file.close();
+                both.close();
+            }
+            TFormStats *stats = w->Readings->FormStats;
+            w->Readings->StatsClick();
+            QString error;
+            if (stats->openRecording(path, &error)) {
+                stats->PlanTauBox->setValue(1000);
+                runFor(500);
+                save(stats, QStringLiteral("estadisticas_contador"));
+            } else {
+                warn(QStringLiteral("the counter's recording did not open: %1").arg(error));
+            }
+            if (stats->openRecording(mixed, &error)) {
+                runFor(300);
+                save(stats, QStringLiteral("estadisticas_modos"));
+                stats->ModeBox->setCurrentIndex(1);
+                Q_EMIT stats->ModeBox->activated(1);
+                runFor(300);
+                save(stats, QStringLiteral("estadisticas_modos_periodo"));
+            } else {
+                warn(QStringLiteral("the two-mode recording did not open: %1").arg(error));
+            }
+            stats->ResetClick();
+            stats->hide();
         }
 
         // The longest durations a capture can hold, as the timing table lists them.

@@ -34,6 +34,14 @@ void TestLoggerOptions::names_data()
     QTest::newRow("mode without dots, blanks or case") << "mode" << "genpwm" << 32;
     QTest::newRow("mode without its accent") << "mode" << "tacometro" << 8;
     QTest::newRow("mode L/C meter") << "mode" << "L/C meter" << 64;
+    // The names meter-log and the recordings print, as printed and as typed on a plain keyboard.
+    QTest::newRow("mode Frecuencímetro") << "mode" << "Frecuencímetro" << 1;
+    QTest::newRow("mode frecuencimetro") << "mode" << "frecuencimetro" << 1;
+    QTest::newRow("mode PERIODO") << "mode" << "PERIODO" << 2;
+    QTest::newRow("mode Generador de frecuencia") << "mode" << "Generador de frecuencia" << 16;
+    QTest::newRow("mode generador pwm") << "mode" << "generador pwm" << 32;
+    QTest::newRow("mode Analizador") << "mode" << "Analizador" << 128;
+    QTest::newRow("mode a prefix is no name") << "mode" << "Frec" << 0;
     QTest::newRow("resolution 1 KHz") << "resolution" << "1 KHz" << 8;
     QTest::newRow("resolution 1khz") << "resolution" << "1khz" << 8;
     QTest::newRow("resolution 10 is no name") << "resolution" << "10" << 0;

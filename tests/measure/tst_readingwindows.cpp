@@ -81,10 +81,11 @@ void TstReadingWindows::statisticsFollowTheReadings()
     QCOMPARE(cell(w.MomentsGrid, 2, 1), QStringLiteral("21 Hz"));
     QCOMPARE(cell(w.MomentsGrid, 6, 1), QStringLiteral("22 Hz"));
     // m = 1, 2, 4 (3m <= 12): deviation 2 m / sqrt(2), tau m seconds.
-    QCOMPARE(w.AllanGrid->rowCount(), 3);
+    QTRY_COMPARE(w.AllanGrid->rowCount(), 3);
     QCOMPARE(cell(w.AllanGrid, 2, 0), QStringLiteral("4"));
     QCOMPARE(cell(w.AllanGrid, 0, 1), QStringLiteral("1,414 Hz"));
-    QCOMPARE(w.AllanGrid->horizontalHeaderItem(1)->text(), QStringLiteral("Desviación de Allan"));
+    QCOMPARE(w.AllanGrid->horizontalHeaderItem(1)->text(), QStringLiteral("ADEV (Hz)"));
+    QCOMPARE(w.AllanChart->chart()->title(), QStringLiteral("Desviación de Allan"));
     QCOMPARE(static_cast<QXYSeries *>(w.AllanChart->chart()->series().first())->count(), 3);
 
     w.ResetButton->click();
