@@ -605,8 +605,8 @@ public:
         const double grew = peakRssMiB() - before;
         const double live = tableMs(measure::ReadingStats::kDeviationCapacity, measure::ReadingStats::kDeviationCapacity, &liveRows);
         // A recording of 10^6 readings as the recorders write it, read back for the statistics.
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("lecturas.csv"));
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath(QStringLiteral("lecturas.csv"));
         double parseMs = 0;
         {
             QFile file(path);

@@ -457,16 +457,16 @@ bool TFormStats::openRecording(const QString &path, QString *error, int modeCode
 
 bool TFormStats::openPlainData(const QString &path, const measure::PlainRequest &request, QString *error)
 {
-    const measure::PlainSeries data = measure::ReadPlainFile(path, request);
-    if (!data.ok) {
+    const measure::PlainSeries series = measure::ReadPlainFile(path, request);
+    if (!series.ok) {
         if (error)
-            *error = QStringLiteral("No se puede leer %1: %2").arg(QFileInfo(path).fileName(), data.error);
+            *error = QStringLiteral("No se puede leer %1: %2").arg(QFileInfo(path).fileName(), series.error);
         return false;
     }
-    auto file = std::make_unique<measure::StatsReadings>(measure::StatsReadings {measure::ReadingStats(measure::ReadingStats::kRecordingCapacity), data.unit});
-    for (size_t i = 0; i < data.values.size(); ++i)
-        file->stats.add(data.times[i], data.values[i]);
-    file->divisor = data.fractional ? 1 : 0;
+    auto file = std::make_unique<measure::StatsReadings>(measure::StatsReadings {measure::ReadingStats(measure::ReadingStats::kRecordingCapacity), series.unit});
+    for (size_t i = 0; i < series.values.size(); ++i)
+        file->stats.add(series.times[i], series.values[i]);
+    file->divisor = series.fractional ? 1 : 0;
     m_file = std::move(file);
     m_fileName = QFileInfo(path).fileName();
     m_filePath.clear();
