@@ -1,5 +1,6 @@
 #include "analyser/capturefile.h"
 
+#include "fileio/systemreason.h"
 #include "link/wirecodec.h"
 
 #include <QFile>
@@ -178,7 +179,7 @@ CaptureFileResult ReadCaptureFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly)) {
         CaptureFileResult result;
         result.status = CaptureLoad::CannotOpen;
-        result.error = file.errorString();
+        result.error = fileio::InSpanish(file.errorString());
         return result;
     }
     bool overLimit = false;

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -38,6 +39,8 @@ constexpr double kSircOne = 1200;
 constexpr int kRc5Halves = 28;
 // Start bit, 3 mode bits, the double-width toggle bit and 16 bits, in units of 444 us.
 constexpr int kRc6Halves = 2 + 6 + 4 + 32;
+// Mode 6A of media-centre remotes: 32 bits after the trailer bit.
+constexpr int kRc6AHalves = 2 + 6 + 4 + 64;
 constexpr int kKaseikyoBits = 48;
 constexpr int kCaptureEntries = 96;
 
@@ -112,6 +115,9 @@ struct Attempt
     qsizetype reached = 0; // how far it matched, for choosing the most telling reason
     qsizetype next = 0;    // on success, where a following frame would start
     double misfit = 0;
+    double leaderMark = 0; // a frame decoded by its structure: its own widths, for its repeats
+    double leaderSpace = 0;
+    double mark = 0;
 };
 
 Attempt failure(qsizetype k, const QString &reason)
@@ -451,11 +457,8 @@ Attempt matchRc6(const Train &t, qsizetype s, Fit &fit)
     for (;; ++k) {
         const bool mark = (k - s) % 2 == 0;
         const auto v = t.at(k);
-        if (!v) {
-            if (halves.size() >= kRc6Halves - 1)
-                break;
-            return ended(t, name, k);
-        }
+        if (!v)
+            break;
         if (!mark && *v >= kIrGapUs)
             break;
         // Runs of one to three units; where the windows of two and three meet, the nearer counts.
@@ -465,16 +468,35 @@ Attempt matchRc6(const Train &t, qsizetype s, Fit &fit)
                                   QStringLiteral("%1, %2 o %3").arg(us(kRc6Unit), us(2 * kRc6Unit), us(3 * kRc6Unit)));
         for (int u = 0; u < units; ++u)
             halves.append(mark);
-        if (halves.size() > kRc6Halves)
-            return failure(k, QStringLiteral("RC-6: la trama sigue tras sus 21 bits en el pulso %1.").arg(k + 1));
+        if (halves.size() > kRc6AHalves)
+            return failure(k, QStringLiteral("RC-6: la trama sigue tras sus 37 bits en el pulso %1.").arg(k + 1));
         if (mark)
             lastMark = k;
     }
+    // The mode decides the length: 16 bits of data in mode 0, 32 in the form 6A of media centres.
+    int mode = -1;
+    if (halves.size() >= 8) {
+        mode = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (halves[2 + 2 * i] == halves[3 + 2 * i])
+                return failure(k, QStringLiteral("RC-6: el bit %1 no cambia de nivel en su mitad.").arg(i + 2));
+            mode = mode << 1 | (halves[2 + 2 * i] ? 1 : 0);
+        }
+        if (mode != 0 && mode != 6)
+            return failure(k, QStringLiteral("RC-6: modo %1; se decodifican el modo 0 y el 6A.").arg(mode));
+    }
+    const int expected = mode == 6 ? kRc6AHalves : kRc6Halves;
+    if (!t.at(k) && halves.size() < expected - 1)
+        return ended(t, name, k);
+    if (halves.size() > expected)
+        return failure(k, QStringLiteral("RC-6: la trama sigue tras sus %1 bits.").arg(mode == 6 ? 37 : 21));
     // The second half of a final one is a space that runs into the idle line.
-    if (halves.size() == kRc6Halves - 1)
+    if (halves.size() == expected - 1)
         halves.append(false);
-    if (halves.size() < kRc6Halves)
-        return failure(k, QStringLiteral("RC-6: la trama se acaba tras %1 de sus 44 medios bits.").arg(halves.size()));
+    if (halves.size() < expected)
+        return failure(k, QStringLiteral("RC-6: la trama se acaba tras %1 de sus %2 medios bits.")
+                              .arg(halves.size())
+                              .arg(expected));
 
     const auto bitAt = [&](int half, int width) -> std::optional<int> {
         for (int i = 1; i < width; ++i)
@@ -490,27 +512,33 @@ Attempt matchRc6(const Train &t, qsizetype s, Fit &fit)
     const auto noChange = [&](int number) {
         return failure(k, QStringLiteral("RC-6: el bit %1 no cambia de nivel en su mitad.").arg(number));
     };
-    quint32 bits = 0;
+    const int dataBits = mode == 6 ? 32 : 16;
+    quint64 bits = 0;
     int half = 0;
-    for (int number = 1; number <= 21; ++number) {
+    for (int number = 1; number <= 5 + dataBits; ++number) {
         const int width = number == 5 ? 2 : 1;
         const auto bit = bitAt(half, width);
         if (!bit)
             return noChange(number);
-        bits = (bits << 1) | quint32(*bit);
+        bits = (bits << 1) | quint64(*bit);
         half += 2 * width;
     }
-    if (!((bits >> 20) & 1))
+    if (!((bits >> (4 + dataBits)) & 1))
         return failure(k, QStringLiteral("RC-6: el bit de arranque es 0."));
-    const int mode = int((bits >> 17) & 7);
-    if (mode != 0)
-        return failure(k, QStringLiteral("RC-6: modo %1; solo se decodifica el modo 0.").arg(mode));
 
     Attempt a;
     a.result.protocol = IrProtocol::Rc6;
-    a.result.bits = 16;
-    a.result.toggle = int((bits >> 16) & 1);
-    a.result.address = (bits >> 8) & 0xFF;
+    a.result.bits = dataBits;
+    if (mode == 6) {
+        // Customer code, then the toggle, 7 bits of system and 8 of command; the trailer bit that
+        // carries mode 0's toggle is no part of it.
+        a.result.extended = quint32(bits >> 16) & 0xFFFF;
+        a.result.toggle = int((bits >> 15) & 1);
+        a.result.address = (bits >> 8) & 0x7F;
+    } else {
+        a.result.toggle = int((bits >> 16) & 1);
+        a.result.address = (bits >> 8) & 0xFF;
+    }
     a.result.command = bits & 0xFF;
     a.result.firstPulse = int(s + 1);
     a.result.lastPulse = int(lastMark + 1);
@@ -574,9 +602,156 @@ Attempt matchSirc(const Train &t, qsizetype s, Fit &fit)
     return a;
 }
 
+// A NEC-family frame far off its nominal timings (a remote with a slow clock, a receiver that
+// stretches its marks) is still unmistakable by its structure: a leader, 32 cells of a mark and a
+// space in two clearly separated widths, one twice the other, and a stop mark. Its own widths
+// decode it; the inverse bytes of the family must still check.
+constexpr double kStructureSpread = 0.35; // how far one mark may lie from the frame's others
+constexpr double kCellTolerance = 0.25;   // a cell against 2 or 4 of the frame's own units
+
+Attempt matchNecByStructure(const Train &t, qsizetype s)
+{
+    constexpr int kBits = 32;
+    const qsizetype stop = s + 2 + 2 * kBits;
+    const auto notNec = [&] { return failure(s, QString()); };
+    if (stop >= t.size() || (stop + 1 < t.size() && t.d[stop + 1] < kIrGapUs))
+        return notNec();
+    QList<double> marks, spaces;
+    for (int i = 0; i <= kBits; ++i)
+        marks << t.d[s + 2 + 2 * i];
+    for (int i = 0; i < kBits; ++i)
+        spaces << t.d[s + 3 + 2 * i];
+    QList<double> sortedMarks = marks;
+    std::sort(sortedMarks.begin(), sortedMarks.end());
+    const double markMedian = sortedMarks.at(kBits / 2);
+    if (!(markMedian > 0))
+        return notNec();
+    for (double m : marks) {
+        if (std::abs(m - markMedian) > kStructureSpread * markMedian)
+            return notNec();
+    }
+    // The two space widths: split where the sorted spaces jump the most.
+    QList<double> sorted = spaces;
+    std::sort(sorted.begin(), sorted.end());
+    if (!(sorted.first() > 0))
+        return notNec();
+    qsizetype split = 0;
+    for (qsizetype i = 1; i < sorted.size(); ++i) {
+        if (sorted.at(i) / sorted.at(i - 1) > sorted.at(split + 1) / sorted.at(split))
+            split = i - 1;
+    }
+    const double shortMax = sorted.at(split), longMin = sorted.at(split + 1);
+    if (longMin < 1.8 * shortMax)
+        return notNec();
+    // Cells of 2 units (a zero) and 4 (a one), in the frame's own unit.
+    double sum = 0;
+    int units = 0;
+    for (int i = 0; i < kBits; ++i) {
+        sum += marks.at(i) + spaces.at(i);
+        units += spaces.at(i) >= longMin ? 4 : 2;
+    }
+    const double unit = sum / units;
+    double shortSum = 0, longSum = 0;
+    int shorts = 0, longs = 0;
+    quint64 value = 0;
+    for (int i = 0; i < kBits; ++i) {
+        const bool one = spaces.at(i) >= longMin;
+        const double cell = marks.at(i) + spaces.at(i);
+        const double nominal = (one ? 4 : 2) * unit;
+        if (std::abs(cell - nominal) > kCellTolerance * nominal)
+            return notNec();
+        if (one) {
+            value |= quint64(1) << i;
+            longSum += spaces.at(i);
+            ++longs;
+        } else {
+            shortSum += spaces.at(i);
+            ++shorts;
+        }
+    }
+    const double leaderMark = t.d[s], leaderSpace = t.d[s + 1];
+    const auto inUnits = [&](double v, double n) { return std::abs(v / unit - n) <= kCellTolerance * n; };
+    const bool necLeader = inUnits(leaderMark, 16) && inUnits(leaderSpace, 8);
+    const bool samsungLeader = inUnits(leaderMark, 8) && inUnits(leaderSpace, 8);
+    if (!necLeader && !samsungLeader)
+        return notNec();
+
+    const quint32 a0 = value & 0xFF, a1 = (value >> 8) & 0xFF;
+    const quint32 c = (value >> 16) & 0xFF, ci = (value >> 24) & 0xFF;
+    const char *name = necLeader ? "NEC" : "Samsung";
+    if ((c ^ ci) != 0xFF)
+        return failure(stop, QStringLiteral("%1 (reconocido por su estructura, fuera de tolerancia): el comando 0x%2 "
+                                            "no va seguido de su inverso (llega 0x%3).")
+                                 .arg(QLatin1String(name), hex(c, 2), hex(ci, 2)));
+    if (samsungLeader && a0 != a1)
+        return failure(stop, QStringLiteral("Samsung (reconocido por su estructura, fuera de tolerancia): la "
+                                            "dirección 0x%1 no se repite (llega 0x%2).")
+                                 .arg(hex(a0, 2), hex(a1, 2)));
+    Attempt a;
+    IrResult &r = a.result;
+    const bool extended = necLeader && (a0 ^ a1) != 0xFF;
+    r.protocol = samsungLeader ? IrProtocol::Samsung : extended ? IrProtocol::NecExtended : IrProtocol::Nec;
+    r.bits = kBits;
+    r.address = extended ? a0 | (a1 << 8) : a0;
+    r.command = c;
+    r.firstPulse = int(s + 1);
+    r.lastPulse = int(stop + 1);
+    // How far off: the width furthest from its nominal one.
+    const double unitNominal = necLeader ? kNecUnit : kSamsungUnit;
+    const double oneNominal = necLeader ? kNecOneSpace : kSamsungOneSpace;
+    double worst = 0;
+    const auto consider = [&worst](double measured, double nominal) {
+        const double off = (measured - nominal) / nominal * 100.0;
+        if (std::abs(off) > std::abs(worst))
+            worst = off;
+    };
+    consider(leaderMark, necLeader ? kNecLeaderMark : kSamsungLeader);
+    consider(leaderSpace, necLeader ? kNecLeaderSpace : kSamsungLeader);
+    double markMean = 0;
+    for (double m : marks) {
+        consider(m, unitNominal);
+        markMean += m;
+    }
+    markMean /= marks.size();
+    for (int i = 0; i < kBits; ++i)
+        consider(spaces.at(i), (value >> i) & 1 ? oneNominal : unitNominal);
+    const double shortMean = shortSum / std::max(shorts, 1), longMean = longSum / std::max(longs, 1);
+    r.offPercent = int(std::lround(worst));
+    r.offTimings = QStringLiteral("guía %1 y %2 \u00B5s, marcas %3 \u00B5s, espacios %4 y %5 \u00B5s")
+                       .arg(std::lround(leaderMark))
+                       .arg(std::lround(leaderSpace))
+                       .arg(std::lround(markMean))
+                       .arg(std::lround(shortMean))
+                       .arg(std::lround(longMean));
+    a.next = t.after(stop + 1);
+    a.reached = stop + 1;
+    a.leaderMark = leaderMark;
+    a.leaderSpace = leaderSpace;
+    a.mark = markMean;
+    return a;
+}
+
+// A repeat code of a frame decoded by its structure: its leader mark, half its leader space and a
+// stop mark, as that remote sends them.
+Attempt matchRepeatLike(const Train &t, qsizetype s, const Attempt &frame)
+{
+    const auto leader = t.at(s), space = t.at(s + 1), stop = t.at(s + 2);
+    const auto close = [](qint64 v, double to, double tolerance) { return std::abs(double(v) - to) <= tolerance * to; };
+    if (!leader || !space || !stop || !close(*leader, frame.leaderMark, kCellTolerance)
+        || !close(*space, frame.leaderSpace / 2, kCellTolerance) || !close(*stop, frame.mark, kStructureSpread))
+        return failure(s, QString());
+    Attempt a;
+    a.result.protocol = IrProtocol::NecRepeat;
+    a.result.firstPulse = int(s + 1);
+    a.result.lastPulse = int(s + 3);
+    a.next = t.after(s + 3);
+    return a;
+}
+
 // The order decides only between failures of equal length (the reason shown); a frame that
 // matches two protocols is decided by its fit.
-enum class Matcher { Nec, Samsung, Jvc, Rc5, Rc6, Sirc, Sharp, Kaseikyo, JvcRepeat };
+// NecByStructure comes last, only where no family fits within its tolerance.
+enum class Matcher { Nec, Samsung, Jvc, Rc5, Rc6, Sirc, Sharp, Kaseikyo, JvcRepeat, NecByStructure };
 constexpr Matcher kMatchers[] = { Matcher::Nec,  Matcher::Samsung, Matcher::Jvc,      Matcher::Rc5,      Matcher::Rc6,
                                   Matcher::Sirc, Matcher::Sharp,   Matcher::Kaseikyo, Matcher::JvcRepeat };
 
@@ -611,6 +786,9 @@ Attempt match(Matcher m, const Train &t, qsizetype s)
         break;
     case Matcher::Kaseikyo:
         a = matchKaseikyo(t, s, fit);
+        break;
+    case Matcher::NecByStructure:
+        a = matchNecByStructure(t, s);
         break;
     }
     a.misfit = fit.misfit();
@@ -669,6 +847,16 @@ IrResult DecodeIr(const QList<qint32> &durationsUs, qint64 tailUs)
                 bestLength = a.reached - s;
             }
         }
+        if (!found) {
+            Attempt a = match(Matcher::NecByStructure, t, s);
+            if (a.result.recognised()) {
+                found = a;
+                foundBy = Matcher::NecByStructure;
+            } else if (!a.result.reason.isEmpty() && a.reached - s > bestLength) {
+                best = a;
+                bestLength = a.reached - s;
+            }
+        }
         if (!found)
             continue;
         Attempt a = *found;
@@ -676,6 +864,8 @@ IrResult DecodeIr(const QList<qint32> &durationsUs, qint64 tailUs)
         const Matcher again = foundBy == Matcher::Jvc ? Matcher::JvcRepeat : foundBy;
         for (qsizetype r = a.next; r < t.size(); ++a.result.repeats) {
             Attempt next = match(again, t, r);
+            if (!next.result.recognised() && foundBy == Matcher::NecByStructure)
+                next = matchRepeatLike(t, r, a);
             if (!next.result.recognised() && again != foundBy)
                 next = match(foundBy, t, r);
             if (!next.result.recognised() || !sameFrame(a.result, next.result))
@@ -782,6 +972,49 @@ std::optional<bool> rfCopy(const Train &t, qsizetype g, const RfBits &frame)
     return cut;
 }
 
+// Bytes of a capture frame that a pulse takes at a sample period: 256 samples a zero byte, and
+// the closing byte.
+int captureBytes(double us, int periodUs)
+{
+    const qint64 samples = std::max<qint64>(1, std::llround(us / periodUs));
+    return int(samples / 256) + 1;
+}
+
+// A capture that filled up before 24 bits: when what it holds is a 433 MHz frame's beginning
+// (every pulse T, 3T or the sync's 31T), the smallest sample period at which a whole frame, its
+// sync included, fits the 96 bytes; 0 otherwise.
+int rfFittingPeriodUs(const Train &t)
+{
+    if (t.silence() || t.size() < 2)
+        return 0;
+    const double shortest = *std::min_element(t.d.begin(), t.d.end());
+    double sum = 0;
+    int count = 0;
+    for (qint64 v : t.d) {
+        if (v <= 2 * shortest) {
+            sum += double(v);
+            ++count;
+        }
+    }
+    const double unit = sum / count;
+    const double tolerance = kIrTolerancePercent / 100.0;
+    if (unit < kRfMinT * (1 - tolerance) || unit > kRfMaxT * (1 + tolerance))
+        return 0;
+    // The first and the last pulse may be cut by the capture's edges.
+    for (qsizetype k = 1; k + 1 < t.size(); ++k) {
+        if (!near(t.d[k], unit) && !near(t.d[k], 3 * unit) && !near(t.d[k], kRfSyncSpace * unit))
+            return 0;
+    }
+    for (int period = 2; period <= 64; period *= 2) {
+        // The sync, 24 bits of T and 3T, and the next sync's mark that closes the last space.
+        const int bytes = 2 * captureBytes(unit, period) + captureBytes(kRfSyncSpace * unit, period)
+            + kRfBits * (captureBytes(unit, period) + captureBytes(3 * unit, period));
+        if (bytes <= kCaptureEntries)
+            return period;
+    }
+    return 0;
+}
+
 } // namespace
 
 IrResult DecodeRf(const QList<qint32> &durationsUs, qint64 tailUs)
@@ -792,6 +1025,12 @@ IrResult DecodeRf(const QList<qint32> &durationsUs, qint64 tailUs)
                                      "ocupan %2.")
                           .arg(durationsUs.size())
                           .arg(2 * kRfBits);
+        if (const int period = rfFittingPeriodUs(Train {durationsUs, tailUs})) {
+            none.reason.chop(1);
+            none.reason += QStringLiteral("; la captura se llenó antes (con un periodo de muestreo de %1 \u00B5S "
+                                          "o mayor cabe entera).")
+                               .arg(period);
+        }
         return none;
     }
     const Train t { durationsUs, tailUs };
@@ -865,6 +1104,18 @@ IrResult DecodeRf(const QList<qint32> &durationsUs, qint64 tailUs)
     return none;
 }
 
+IrResult DecodeAny(const QList<qint32> &durationsUs, qint64 tailUs)
+{
+    IrResult ir = DecodeIr(durationsUs, tailUs);
+    if (ir.recognised())
+        return ir;
+    const IrResult rf = DecodeRf(durationsUs, tailUs);
+    if (rf.recognised())
+        return rf;
+    ir.reason += QStringLiteral("\nRF 433 MHz: ") + rf.reason;
+    return ir;
+}
+
 qint64 CaptureTailUs(const QByteArray &raw96, int samplePeriodUs)
 {
     qsizetype closed = 0;
@@ -907,8 +1158,13 @@ QString IrResultText(const IrResult &r)
         break;
     case IrProtocol::Rc5:
     case IrProtocol::Rc6:
-        lines << (r.protocol == IrProtocol::Rc5 ? QStringLiteral("Protocolo: RC-5")
-                                                : QStringLiteral("Protocolo: RC-6, modo 0"));
+        if (r.protocol == IrProtocol::Rc6 && r.bits == 32) {
+            lines << QStringLiteral("Protocolo: RC-6, modo 6A de 32 bits")
+                  << QStringLiteral("Cliente: ") + number(r.extended, 4);
+        } else {
+            lines << (r.protocol == IrProtocol::Rc5 ? QStringLiteral("Protocolo: RC-5")
+                                                    : QStringLiteral("Protocolo: RC-6, modo 0"));
+        }
         addressCommand(lines, 2);
         lines << QStringLiteral("Conmutación: %1").arg(r.toggle);
         break;
@@ -943,6 +1199,10 @@ QString IrResultText(const IrResult &r)
     case IrProtocol::None:
         break;
     }
+    if (r.offPercent != 0)
+        lines << QStringLiteral("Tiempos: hasta un %1 % fuera de los nominales (%2); reconocida por su estructura")
+                     .arg(std::abs(r.offPercent))
+                     .arg(r.offTimings);
     if (r.repeats > 0) {
         QString line = QStringLiteral("Repeticiones: %1").arg(r.repeats);
         if (r.cutRepeats > 0)
@@ -966,7 +1226,7 @@ QString IrProtocolTag(const IrResult &r)
     case IrProtocol::Rc5:
         return QStringLiteral("RC5");
     case IrProtocol::Rc6:
-        return QStringLiteral("RC6");
+        return r.bits == 32 ? QStringLiteral("RC6A") : QStringLiteral("RC6");
     case IrProtocol::Sirc:
         return QStringLiteral("SIRC%1").arg(r.bits);
     case IrProtocol::Samsung:

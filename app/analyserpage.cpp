@@ -101,6 +101,10 @@ void TAnalyserPage::attachWindows(Ttiempos *timings, CaptureTools *tools)
     connect(SpinButton1, &TSpinButton::UpClick, this, &TAnalyserPage::SpinButton1UpClick);
     connect(SpinButton1, &TSpinButton::DownClick, this, &TAnalyserPage::SpinButton1DownClick);
     connect(&m_session, &instrument::Session::captureReceived, this, &TAnalyserPage::PresentCapture);
+    connect(&m_session, &instrument::Session::readingReceived, this, [this](const measure::ShownReading &r) {
+        if (r.modeCode == wire::kModeFrequency && r.si.isValid() && r.si.unit == QLatin1String("Hz"))
+            LastFrequencyHz = r.si.value;
+    });
 }
 
 void TAnalyserPage::setSamplePeriod(quint8 us)
@@ -203,7 +207,7 @@ void TAnalyserPage::SpinButton1UpClick()
     setSamplePeriod(quint8(analyser::SamplePeriodUp(SamplePeriodUs)));
 }
 
-void TAnalyserPage::StartCapture(char letter, bool clearTable)
+bool TAnalyserPage::StartCapture(char letter, bool clearTable)
 {
     StaticText11->setText(QStringLiteral("1"));
     ScrollBar3->setValue(1);
@@ -211,11 +215,12 @@ void TAnalyserPage::StartCapture(char letter, bool clearTable)
     if (clearTable)
         ClearTimingTable();
     // Only a polling loop in its reading cycle takes a capture; anything else queued wins.
-    m_session.requestCapture({letter, SaltosNumber(), SamplePeriodUs});
+    return m_session.requestCapture({letter, SaltosNumber(), SamplePeriodUs});
 }
 
 void TAnalyserPage::BitBtn12Click() { StartCapture(wire::kCaptureRf, true); }
-void TAnalyserPage::BitBtn18Click() { StartCapture(wire::kCaptureIr, false); }
+void TAnalyserPage::BitBtn18Click() { CaptureIr(); }
+bool TAnalyserPage::CaptureIr() { return StartCapture(wire::kCaptureIr, false); }
 void TAnalyserPage::BitBtn29Click() { StartCapture(wire::kCaptureTtl, true); }
 
 void TAnalyserPage::BitBtn26Click()

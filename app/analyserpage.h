@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -46,6 +47,9 @@ public:
     int ZoomLevel = kDefaultSettings.ZoomLevel;
     int ZoomScale = 200;
 
+    // The frequency page's last reading in hertz: a learned remote's carrier, measured.
+    std::optional<double> LastFrequencyHz;
+
     // From the settings file, and back.
     void setSamplePeriod(quint8 us);
     void setZoomLevel(int level);
@@ -65,6 +69,8 @@ public:
     void SpinButton1UpClick();
     void BitBtn12Click();
     void BitBtn18Click();
+    // The IR button's capture; false when the session did not take it (not in its reading cycle).
+    bool CaptureIr();
     void BitBtn29Click();
     void BitBtn26Click();
     void BitBtn4Click();
@@ -99,7 +105,7 @@ private:
     void buildControls();
     void RedrawFromStart();
     void StepZoomLevel(int step);
-    void StartCapture(char letter, bool clearTable);
+    bool StartCapture(char letter, bool clearTable);
     qint32 SaltosNumber();
     void FollowCaptureControls();
 

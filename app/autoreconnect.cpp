@@ -40,6 +40,8 @@ AutoReconnect::AutoReconnect(TMainForm &form)
     connect(lamp, &QWidget::customContextMenuRequested, this, [this, lamp](const QPoint &pos) {
         auto *menu = new QMenu(lamp);
         menu->addAction(Action);
+        // What else the lamp offers ("Servidor SCPI") follows.
+        menu->addActions(lamp->actions());
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(lamp->mapToGlobal(pos));
     });

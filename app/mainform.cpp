@@ -369,6 +369,16 @@ void TMainForm::createSecondaryWindows()
     captureTools = new CaptureTools(zoom, Image1, ScrollBar3, tiempos->StringGrid1, this);
     captureTools->showCapture(Analyser->ShownCapture);
     Analyser->attachWindows(tiempos.get(), captureTools);
+    // The learning window captures as the IR button does, on the analyser page only, where the
+    // instrument is in its analyser mode.
+    captureTools->requestIrCapture = [this]() -> QString {
+        if (TabbedNotebook1->currentIndex() != measure::kAnalyserPage)
+            return QStringLiteral("Las capturas se hacen en la página «Analiz.»: vuelva a ella para capturar.");
+        if (!Analyser->CaptureIr())
+            return QStringLiteral("No se puede capturar ahora: conecte el frecuencímetro y espere a que lea.");
+        return {};
+    };
+    captureTools->lastFrequencyHz = [this] { return Analyser->LastFrequencyHz; };
     WireMeterHandlers();
 }
 

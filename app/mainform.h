@@ -38,6 +38,7 @@ class TFormConex;
 class TFormLog;
 class ReadingsOut;
 class AutoReconnect;
+class ScpiAction;
 class TImage;
 class TLED;
 class TLEDLabel;
@@ -270,6 +271,7 @@ public:
     std::unique_ptr<Ttiempos> tiempos;
     ReadingsOut *Readings = nullptr; // recording, statistics, trend chart
     AutoReconnect *Reconnect = nullptr; // "Reconectar automáticamente", on the port lamp's menu
+    ScpiAction *Scpi = nullptr;         // "Servidor SCPI", on the port lamp's menu
     // Export, decoding and pictures of the capture, from the plot's and the table's menus.
     CaptureTools *captureTools = nullptr;
 

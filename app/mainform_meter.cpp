@@ -3,6 +3,7 @@
 // analyser/; these handlers read controls, call them and write controls and fields.
 #include "app/mainform.h"
 #include "app/autoreconnect.h"
+#include "app/scpiaction.h"
 
 #include "analyser/capture.h"
 #include "analyser/view/waveformview.h"
@@ -207,6 +208,7 @@ void TMainForm::WireMeterHandlers()
 {
     Reconnect = new AutoReconnect(*this);
     ListenToSession();
+    Scpi = new ScpiAction(*this);
     ShowDroppedFrames();
 
     const auto onClick = [this](QPushButton *b, void (TMainForm::*handler)()) {

@@ -9,6 +9,7 @@
 #include "bench/eventwait.h"
 #include "bench/readingsload.h"
 #include "measure/readingstats.h"
+#include "measure/recordingstats.h"
 #include "measure/view/conffi.h"
 #include "measure/view/formlog.h"
 #include "measure/view/formstats.h"
@@ -591,7 +592,9 @@ public:
                 t.start();
                 const measure::StabilityAnalysis a = stats.stability();
                 times.push_back(double(t.nsecsElapsed()) / 1e6);
-                *rows = int(a.allan.size() + a.modified.size() + a.time.size() + a.hadamard.size());
+                *rows = 0;
+                for (measure::Deviation d : measure::kAllDeviations)
+                    *rows += int(a.of(d).size());
             }
             std::sort(times.begin(), times.end());
             return times[1];
@@ -601,13 +604,52 @@ public:
         const double big = tableMs(1000000, measure::ReadingStats::kRecordingCapacity, &rows);
         const double grew = peakRssMiB() - before;
         const double live = tableMs(measure::ReadingStats::kDeviationCapacity, measure::ReadingStats::kDeviationCapacity, &liveRows);
-        line(QStringLiteral("stability table, ADEV/MDEV/TDEV/HDEV with 68 % intervals: 10^6 readings %1 ms (%2 rows), "
-                            "131072 readings %3 ms (%4 rows); peak memory grew %5 MiB")
+        // A recording of 10^6 readings as the recorders write it, read back for the statistics.
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath(QStringLiteral("lecturas.csv"));
+        double parseMs = 0;
+        {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write("hora,modo,valor,unidad,lectura,unidad_lectura\r\n");
+                const QDateTime start = QDateTime::fromString(QStringLiteral("2026-12-22T03:00:00.000Z"), Qt::ISODateWithMs);
+                quint64 state = 88172645463325252ull;
+                QByteArray chunk;
+                for (int i = 0; i < 1000000; ++i) {
+                    state ^= state << 13;
+                    state ^= state >> 7;
+                    state ^= state << 17;
+                    const double hz = 1e7 + double(state >> 11) / double(1ull << 53) - 0.5;
+                    chunk += QStringLiteral("%1,Frecuencímetro,%2,Hz,\"%3\",MHz.\r\n")
+                                 .arg(start.addMSecs(110 * qint64(i)).toString(Qt::ISODateWithMs), QString::number(hz, 'f', 3),
+                                      QString::number(hz / 1e6, 'f', 6).replace(u'.', u','))
+                                 .toUtf8();
+                    if (chunk.size() > (1 << 20)) {
+                        file.write(chunk);
+                        chunk.clear();
+                    }
+                }
+                file.write(chunk);
+            }
+            std::vector<double> runs;
+            for (int run = 0; run < 3; ++run) {
+                measure::StatsReadings readings {measure::ReadingStats(measure::ReadingStats::kRecordingCapacity), {}};
+                QElapsedTimer t;
+                t.start();
+                measure::LoadRecordingMode(path, 0, readings);
+                runs.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            std::sort(runs.begin(), runs.end());
+            parseMs = runs[1];
+        }
+        line(QStringLiteral("stability table, the eight deviations with 68 % intervals: 10^6 readings %1 ms (%2 rows), "
+                            "131072 readings %3 ms (%4 rows); peak memory grew %5 MiB; reading a 10^6-line recording %6 ms")
                  .arg(big, 0, 'f', 0)
                  .arg(rows)
                  .arg(live, 0, 'f', 1)
                  .arg(liveRows)
-                 .arg(grew, 0, 'f', 1));
+                 .arg(grew, 0, 'f', 1)
+                 .arg(parseMs, 0, 'f', 0));
     }
 
     void peakMemory()

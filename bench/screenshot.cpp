@@ -4,6 +4,7 @@
 // instrument. Usage: screenshot [FOLDER]   (default: shots)
 
 #include "analyser/view/capturetools.h"
+#include "analyser/view/learnremote.h"
 #include "analyser/view/tiempos.h"
 #include "app/formconex.h"
 #include "app/mainform.h"
@@ -21,12 +22,17 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -36,6 +42,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -197,37 +204,54 @@ public:
         save(w->FormConex.get(), QStringLiteral("formconex"));
         w->FormConex->hide();
 
+        // The quick start's analyser: meter-sim as scripts/run starts it answers each capture
+        // button with a signal of its own (scripts/screenshot starts it so).
         if (turnPage(7)) {
-            w->Analyser->BitBtn18->click(); // "IR"
-            if (!waitUntil([&] { return panel(2) == QStringLiteral("Esperando señal de infrarrojos..."); }, 10000))
-                warn(QStringLiteral("the capture did not start: panel 2 \"%1\"").arg(panel(2)));
-            else if (!waitUntil([&] { return panel(2) == QStringLiteral("Analizador"); }, 15000))
-                warn(QStringLiteral("no capture arrived"));
+            const auto capture = [&](QPushButton *button, const QString &waiting) {
+                button->click();
+                if (!waitUntil([&] { return panel(2) == waiting; }, 10000))
+                    warn(QStringLiteral("the capture did not start: panel 2 \"%1\"").arg(panel(2)));
+                else if (!waitUntil([&] { return panel(2) == QStringLiteral("Analizador"); }, 15000))
+                    warn(QStringLiteral("no capture arrived after \"%1\"").arg(waiting));
+                runFor(300);
+            };
+            // IR at the default 2 us a sample: the remote's frame fits.
+            capture(w->Analyser->BitBtn18, QStringLiteral("Esperando señal de infrarrojos..."));
             save(w.get(), pageName(7));
             w->Analyser->BitBtn27->click(); // the timing window
             save(w->tiempos.get(), QStringLiteral("tiempos"));
-            // At 2 us a sample the remote's frame does not fit the capture; at 16 it does.
-            w->captureTools->DecodeAction->trigger(); // "Decodificar IR" of the plot's menu
-            save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_ir_cortada"));
-            for (int i = 0; i < 3; ++i)
-                w->Analyser->SpinButton1UpClick();
-            w->Analyser->BitBtn18->click();
-            if (!waitUntil([&] { return panel(2) == QStringLiteral("Esperando señal de infrarrojos..."); }, 10000)
-                || !waitUntil([&] { return panel(2) == QStringLiteral("Analizador"); }, 15000))
-                warn(QStringLiteral("no capture at 16 us arrived"));
+            w->Analyser->BitBtn27->click();
+            w->captureTools->DecodeAction->trigger(); // "Decodificar" of the plot's menu
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_ir"));
+            saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("inicio_ir"));
             saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("captura_decodificada"));
 
-            // A 433 MHz remote on the RF input: the open window follows with its decoding.
-            w->Analyser->BitBtn12->click(); // "RF"
-            if (!waitUntil([&] { return panel(2) == QStringLiteral("Esperando señal de RF..."); }, 10000)
-                || !waitUntil([&] { return panel(2) == QStringLiteral("Analizador"); }, 15000))
-                warn(QStringLiteral("no RF capture arrived"));
+            // Learning a remote: two buttons captured from the simulator's remote, which sends one
+            // code only, so the second is told to be the first one's.
+            w->captureTools->LearnAction->trigger(); // Ctrl+L
+            TAprenderMando *learn = w->captureTools->LearnWindow;
+            for (const QString &name : {QStringLiteral("Encendido"), QStringLiteral("Vol +")}) {
+                learn->ButtonEdit->setText(name);
+                learn->CaptureButton->click();
+                if (!waitUntil([&] { return !learn->awaitingCapture(); }, 15000))
+                    warn(QStringLiteral("no capture for the button %1: %2").arg(name, learn->StatusLabel->text()));
+            }
+            learn->ButtonList->setCurrentRow(0);
+            learn->ButtonEdit->setText(QStringLiteral("Menú"));
             runFor(300);
+            save(learn, QStringLiteral("aprender_mando"));
+            saveSideBySide(w.get(), learn, QStringLiteral("aprender_mando_junto"));
+            learn->hide();
+
+            // RF at 2 us: too short a period for a 433 MHz frame, and the decoding says which fits.
+            capture(w->Analyser->BitBtn12, QStringLiteral("Esperando señal de RF..."));
+            save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_rf433_2us"));
+            saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("inicio_rf_2us"));
+            w->Analyser->SpinButton1UpClick(); // 4 us
+            capture(w->Analyser->BitBtn12, QStringLiteral("Esperando señal de RF..."));
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_rf433"));
+            saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("inicio_rf"));
             // Where the window opened, as the screen shows both (the timing window aside).
-            w->Analyser->BitBtn27->click();
-            runFor(300);
             QScreen *screen = QGuiApplication::primaryScreen();
             if (screen && QGuiApplication::platformName() != QLatin1String("offscreen")) {
                 const QRect both = w->frameGeometry().united(w->captureTools->DecodeWindow->frameGeometry());
@@ -238,7 +262,33 @@ public:
             } else {
                 saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("rf433_decodificado"));
             }
+
+            // TTL at 2 us again: the pulse train, listed in the timing window.
+            w->Analyser->SpinButton1DownClick();
+            w->captureTools->hideWindows();
+            capture(w->Analyser->BitBtn29, QStringLiteral("Esperando señal TTL..."));
             w->Analyser->BitBtn27->click();
+            saveSideBySide(w.get(), w->tiempos.get(), QStringLiteral("inicio_ttl"));
+            w->Analyser->BitBtn27->click();
+
+            // A loaded capture of a remote 35 % slow: decoded by its structure, saying how far off.
+            analyser::DurationArray slow {};
+            const quint32 bits = 0x10 | 0xEFu << 8 | 0x5Au << 16 | 0xA5u << 24;
+            QList<qint32> train {9000, 4500};
+            for (int i = 0; i < 32; ++i)
+                train << 563 << ((bits >> i) & 1 ? 1688 : 563);
+            train << 563;
+            for (qsizetype i = 0; i < train.size(); ++i)
+                slow[std::size_t(i + 1)] = qint32(train.at(i) * 1.35);
+            w->Analyser->PresentCapture(analyser::CaptureFromFile(slow));
+            runFor(300);
+            save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_fuera_de_tolerancia"));
+            // Nothing in it: the infrared reason and the 433 MHz one, all of both in view.
+            analyser::DurationArray none {};
+            none.fill(100);
+            w->Analyser->PresentCapture(analyser::CaptureFromFile(none));
+            runFor(300);
+            save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_no_reconocida"));
         }
 
         // Statistics and trend of half a minute of frequency readings.
@@ -292,11 +342,117 @@ public:
             if (w->Readings->FormStats->openRecording(path, &error)) {
                 runFor(500);
                 save(w->Readings->FormStats, QStringLiteral("estadisticas_grabacion"));
+                // Each deviation at the window's default size.
+                TFormStats *stats = w->Readings->FormStats;
+                for (int i = 0; i < stats->DeviationBox->count(); ++i) {
+                    stats->DeviationBox->setCurrentIndex(i);
+                    runFor(300);
+                    save(stats, QStringLiteral("estadisticas_%1").arg(stats->DeviationBox->currentText().toLower().remove(u' ')));
+                }
+                stats->DeviationBox->setCurrentIndex(0);
             } else {
                 warn(QStringLiteral("the recording did not open: %1").arg(error));
             }
             w->Readings->FormStats->ResetClick();
             w->Readings->FormStats->hide();
+        }
+
+        // A recording with a pause (the port lost for half a minute): the trend's line leaves
+        // the gap open.
+        {
+            const QString path = QDir::current().filePath(QStringLiteral("pausa.csv"));
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write("hora,modo,valor,unidad,lectura,unidad_lectura\r\n");
+                const QDateTime start = QDateTime::fromString(QStringLiteral("2026-12-22T03:00:00.000Z"), Qt::ISODateWithMs);
+                for (int i = 0; i < 1200; ++i) {
+                    const qint64 ms = 110 * qint64(i) + (i >= 500 ? 30000 : 0) + (i >= 900 ? 12000 : 0);
+                    const double hz = 10000000.0 + 3.0 * std::sin(i * 0.05) + (i * 7919 % 13) * 0.2;
+                    file.write(QStringLiteral("%1,Frecuencímetro,%2,Hz,\"%3\",MHz.\r\n")
+                                   .arg(start.addMSecs(ms).toString(Qt::ISODateWithMs), QString::number(hz, 'f', 1),
+                                        QString::number(hz / 1e6, 'f', 7).replace(u'.', u','))
+                                   .toUtf8());
+                }
+                file.close();
+            }
+            QString error;
+            if (TFormTrend *trend = TFormTrend::openRecording(path, &error)) {
+                trend->show();
+                save(trend, QStringLiteral("grafico_hueco"));
+                trend->close();
+            } else {
+                warn(QStringLiteral("the recording did not open in the trend: %1").arg(error));
+            }
+        }
+
+        // A 1 Hz counter (1 s gate) read every 1.2 s: whole counts of an oscillator with white
+        // and random-walk frequency noise. The floor, the dead-time corrected ADEV and a plan.
+        // Then the same file with a stretch of period readings in it: the mode choice.
+        {
+            const QString path = QDir::current().filePath(QStringLiteral("contador_1hz.csv"));
+            const QString mixed = QDir::current().filePath(QStringLiteral("dos_modos.csv"));
+            QFile file(path), both(mixed);
+            if (file.open(QIODevice::WriteOnly) && both.open(QIODevice::WriteOnly)) {
+                const QByteArray header = "hora,modo,valor,unidad,lectura,unidad_lectura\r\n";
+                file.write(header);
+                both.write(header);
+                quint64 state = 2463534242ull;
+                const auto uniform = [&state] {
+                    state ^= state << 13;
+                    state ^= state >> 7;
+                    state ^= state << 17;
+                    return double(state >> 11) / double(1ull << 53);
+                };
+                const auto gauss = [&uniform] {
+                    double sum = 0;
+                    for (int k = 0; k < 12; ++k)
+                        sum += uniform();
+                    return sum - 6;
+                };
+                double walk = 0;
+                const QDateTime start = QDateTime::fromString(QStringLiteral("2026-12-22T03:00:00.000Z"), Qt::ISODateWithMs);
+                for (int i = 0; i < 20000; ++i) {
+                    walk += 0.01 * gauss();
+                    const double hz = 10000000.3 + 0.05 * gauss() + walk;
+                    const double phase = uniform();
+                    const double count = std::floor(phase + hz) - std::floor(phase);
+                    const QByteArray line = QStringLiteral("%1,Frecuencímetro,%2,Hz,\"%3\",MHz.\r\n")
+                                                .arg(start.addMSecs(1200 * qint64(i)).toString(Qt::ISODateWithMs), QString::number(count, 'f', 0),
+                                                     QString::number(count / 1e6, 'f', 6).replace(u'.', u','))
+                                                .toUtf8();
+                    file.write(line);
+                    if (i < 3000 || i >= 5000)
+                        both.write(line);
+                    else if (i < 3700)
+                        both.write(QStringLiteral("%1,Periodo,0.0001%2,s,\"100,%2\",us\r\n")
+                                       .arg(start.addMSecs(1200 * qint64(i)).toString(Qt::ISODateWithMs)).arg(i % 7)
+                                       .toUtf8());
+                }
+                file.close();
+                both.close();
+            }
+            TFormStats *stats = w->Readings->FormStats;
+            w->Readings->StatsClick();
+            QString error;
+            if (stats->openRecording(path, &error)) {
+                stats->PlanTauBox->setValue(1000);
+                runFor(500);
+                save(stats, QStringLiteral("estadisticas_contador"));
+            } else {
+                warn(QStringLiteral("the counter's recording did not open: %1").arg(error));
+            }
+            if (stats->openRecording(mixed, &error)) {
+                runFor(300);
+                save(stats, QStringLiteral("estadisticas_modos"));
+                stats->ModeBox->setCurrentIndex(1);
+                Q_EMIT stats->ModeBox->activated(1);
+                runFor(300);
+                save(stats, QStringLiteral("estadisticas_modos_periodo"));
+            } else {
+                warn(QStringLiteral("the two-mode recording did not open: %1").arg(error));
+            }
+            stats->ResetClick();
+            stats->hide();
         }
 
         // The longest durations a capture can hold, as the timing table lists them.

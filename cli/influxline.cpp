@@ -27,12 +27,12 @@ QString Escaped(const QString &text, QStringView special)
 
 QString InfluxMeasurement(const QString &name)
 {
-    return Escaped(name, u", ");
+    return Escaped(name, u", \\");
 }
 
 QString InfluxKey(const QString &text)
 {
-    return Escaped(text, u",= ");
+    return Escaped(text, u",= \\");
 }
 
 QString InfluxString(const QString &text)

@@ -14,9 +14,11 @@
 // nanoseconds since the epoch (the reading's time, which has milliseconds).
 namespace meterlog {
 
-// Measurement names: commas and blanks get a backslash.
+// A backslash is escaped everywhere: left alone before a comma or a blank it would escape that
+// one, and a port name ending in one would run into the next tag.
+// Measurement names: commas, blanks and backslashes get a backslash.
 QString InfluxMeasurement(const QString &name);
-// Tag keys, tag values and field keys: commas, equals signs and blanks get a backslash.
+// Tag keys, tag values and field keys: commas, equals signs, blanks and backslashes get a backslash.
 QString InfluxKey(const QString &text);
 // String field values: double-quoted, with '"' and '\' escaped.
 QString InfluxString(const QString &text);

@@ -1,5 +1,7 @@
 #include "cli/loggeroptions.h"
 
+#include "analyser/captureexport.h"
+#include "cli/capturedecode.h"
 #include "link/portnames.h"
 #include "link/wirecodec.h"
 #include "measure/modeselect.h"
@@ -14,25 +16,13 @@ namespace meterlog {
 
 namespace {
 
-// "Tacómetro", "tacometro" and "TACÓMETRO" are one name; so are "T T L" and "ttl".
-QString Folded(const QString &name)
-{
-    QString out;
-    for (const QChar c : name.normalized(QString::NormalizationForm_D)) {
-        if (c.isMark() || c.isSpace() || c == QLatin1Char('.'))
-            continue;
-        out += c.toCaseFolded();
-    }
-    return out;
-}
-
 int CodeOf(const QList<measure::CodeCaption> &captions, const QString &name)
 {
-    const QString folded = Folded(name);
+    const QString folded = measure::FoldedName(name);
     if (folded.isEmpty())
         return 0;
     for (const measure::CodeCaption &c : captions) {
-        if (Folded(c.caption) == folded)
+        if (measure::FoldedName(c.caption) == folded)
             return c.code;
     }
     return 0;
@@ -97,14 +87,18 @@ QString HelpText(QCommandLineParser &parser)
                          "Estado de salida: 0 al terminar, 1 si el puerto no se abre o se pierde (sin --reconnect),\n"
                          "si el frecuencímetro no responde, si no llega ninguna lectura o si el servidor MQTT no se\n"
                          "alcanza o rechaza la conexión, 2 si la orden está mal escrita o si --analyse no puede leer\n"
-                         "el fichero.\n");
+                         "el fichero.\n"
+                         "Con --decode: 0 si se reconoce un código, 1 si no se reconoce ninguno o la exportación falla,\n"
+                         "2 si el fichero no es una captura.\n"
+                         "Con --analyse-capture: 0 si se reconoce la modulación, 1 si no, 2 si el fichero no es una\n"
+                         "captura.\n");
 }
 
 } // namespace
 
 int CodeOfMode(const QString &name)
 {
-    return CodeOf(measure::ModeCaptions(), name);
+    return measure::ModeCodeOfName(name);
 }
 
 int CodeOfResolution(const QString &name)
@@ -181,7 +175,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
     const QCommandLineOption timeout(QStringLiteral("timeout"),
                                      QStringLiteral("Termina con estado 1 si el frecuencímetro no da la primera respuesta, o "
                                                     "una lectura tras otra, en S segundos (admite decimales; 10 si no se dice; "
-                                                    "sin límite con --reconnect si no se dice)."),
+                                                    "sin límite con --reconnect o --scpi si no se dice)."),
                                      QStringLiteral("S"));
     const QCommandLineOption output({ QStringLiteral("o"), QStringLiteral("output") },
                                     QStringLiteral("Añade las líneas al final de FICHERO (UTF-8, CR LF, como las "
@@ -190,7 +184,8 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
     const QCommandLineOption noHeader(QStringLiteral("no-header"), QStringLiteral("Sin la línea de cabecera."));
     const QCommandLineOption stats(QStringLiteral("stats"),
                                    QStringLiteral("Al terminar, la estadística de las lecturas con las desviaciones de Allan, "
-                                                  "de Allan modificada, de tiempo y de Hadamard y sus intervalos de confianza "
+                                                  "de Allan modificada, de tiempo, de Hadamard y total, Theo1, MTIE y TIE rms, "
+                                                  "sus intervalos de confianza y el suelo del contador "
                                                   "(en la salida estándar, o en la de errores si las lecturas van a la estándar)."));
     const QCommandLineOption mode(QStringLiteral("mode"),
                                   QStringLiteral("Antes de registrar, pasa al modo MODO: %1.")
@@ -213,16 +208,60 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
                                                   "y dice cuánta era por día."));
     const QCommandLineOption ci95(QStringLiteral("ci95"),
                                   QStringLiteral("Con --stats o --analyse, intervalos de confianza del 95 % en vez del 68 %."));
+    const QCommandLineOption decode(QStringLiteral("decode"),
+                                    QStringLiteral("Sin instrumento: decodifica la captura FICHERO (96 líneas de duraciones, "
+                                                   "como las guarda el programa) probando todas las familias, de infrarrojos "
+                                                   "y de 433 MHz, y escribe el resultado en la salida estándar."),
+                                    QStringLiteral("FICHERO"));
+    const QCommandLineOption exportTo(QStringLiteral("export"),
+                                      QStringLiteral("Con --decode, exporta además la captura a SALIDA en el formato que "
+                                                     "dice su extensión: %1.")
+                                          .arg(ExportSuffixList()),
+                                      QStringLiteral("SALIDA"));
+    const QCommandLineOption analyseCapture(
+        QStringLiteral("analyse-capture"),
+        QStringLiteral("Sin instrumento: analiza la señal de la captura FICHERO aunque ningún decodificador la "
+                       "conozca: anchuras de marcas y espacios, modulación, bits en hexadecimal, la línea -X del "
+                       "decodificador flexible de rtl_433 y un esbozo IRP del protocolo."),
+        QStringLiteral("FICHERO"));
+    const QCommandLineOption deadTime(QStringLiteral("dead-time"),
+                                      QStringLiteral("Con --stats o --analyse, la desviación de Allan también corregida del "
+                                                     "tiempo muerto entre lecturas (sesgo de Barnes del ruido identificado)."));
+    const QCommandLineOption gate(QStringLiteral("gate"),
+                                  QStringLiteral("Tiempo de puerta del contador en segundos, si no es el de la resolución "
+                                                 "(1 Hz: 1 s … 1 KHz: 1 ms)."),
+                                  QStringLiteral("S"));
+    const QCommandLineOption plan(QStringLiteral("plan"),
+                                  QStringLiteral("Con --stats o --analyse, cuánto hay que grabar para un intervalo de ±--width "
+                                                 "por ciento en tau = TAU segundos, con el ruido identificado."),
+                                  QStringLiteral("TAU"));
+    const QCommandLineOption width(QStringLiteral("width"),
+                                   QStringLiteral("Con --plan, la semianchura relativa del intervalo en por ciento (10 si no se da)."),
+                                   QStringLiteral("PCT"));
+    const QCommandLineOption phase(QStringLiteral("phase"),
+                                   QStringLiteral("Con --analyse, FICHERO es de fase en segundos de otra herramienta: un número "
+                                                  "por línea o columnas."));
+    const QCommandLineOption frequency(QStringLiteral("frequency"),
+                                       QStringLiteral("Con --analyse, FICHERO es de frecuencia (en Hz, o fraccional) de otra "
+                                                      "herramienta: un número por línea o columnas."));
+    const QCommandLineOption tau0(QStringLiteral("tau0"),
+                                  QStringLiteral("Con --phase o --frequency, segundos entre puntos (1 si no se da)."), QStringLiteral("S"));
+    const QCommandLineOption column(QStringLiteral("column"),
+                                    QStringLiteral("Con --phase o --frequency, la columna de los datos, desde 1 (1 si no se da)."),
+                                    QStringLiteral("N"));
     parser.addOptions({ help, versionOption, count, seconds, timeout, output, noHeader, stats, mode, resolution, input,
-                        analyse, drift, ci95 });
+                        analyse, drift, ci95, deadTime, gate, plan, width, phase, frequency, tau0, column, decode,
+                        exportTo, analyseCapture });
     const OutletParser outlet;
     parser.addOptions(outlet.options());
+    const NetworkParser network;
+    parser.addOptions(network.options());
     parser.addPositionalArgument(
         QStringLiteral("PUERTO"),
         QStringLiteral("COMn, con la misma correspondencia que el programa (un enlace COMn en el directorio de "
                        "trabajo, o /dev/ttyS, ttyUSB, ttyACM), o la ruta de un dispositivo serie."));
 
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(NetworkParser::normalise(arguments))) {
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().constFirst();
             return usage(QStringLiteral("opción desconocida: %1%2")
@@ -245,19 +284,112 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
     const QStringList positional = parser.positionalArguments();
     o.stability.removeDrift = parser.isSet(drift);
     o.stability.wide = parser.isSet(ci95);
+    if (parser.isSet(exportTo) && !parser.isSet(decode))
+        return usage(QStringLiteral("--export solo vale con --decode"));
+    if (parser.isSet(analyseCapture)) {
+        o.analyseCapturePath = parser.value(analyseCapture);
+        if (o.analyseCapturePath.isEmpty())
+            return usage(QStringLiteral("--analyse-capture necesita el nombre de un fichero"));
+        if (!positional.isEmpty())
+            return usage(QStringLiteral("con --analyse-capture no hay puerto: sobra «%1»").arg(positional.constFirst()));
+        for (const QCommandLineOption *other : { &count, &seconds, &timeout, &output, &noHeader, &stats, &mode,
+                                                 &resolution, &input, &drift, &ci95, &analyse, &decode, &exportTo, &deadTime, &gate, &plan, &width, &phase, &frequency, &tau0, &column }) {
+            if (parser.isSet(*other))
+                return usage(QStringLiteral("--%1 no vale con --analyse-capture").arg(other->names().constLast()));
+        }
+        result.outcome = ParsedCommandLine::Run;
+        return result;
+    }
+    if (parser.isSet(decode)) {
+        o.decodePath = parser.value(decode);
+        if (o.decodePath.isEmpty())
+            return usage(QStringLiteral("--decode necesita el nombre de un fichero"));
+        if (!positional.isEmpty())
+            return usage(QStringLiteral("con --decode no hay puerto: sobra «%1»").arg(positional.constFirst()));
+        if (parser.isSet(analyse))
+            return usage(QStringLiteral("--decode y --analyse no van juntos"));
+        o.exportPath = parser.value(exportTo);
+        if (parser.isSet(exportTo) && !analyser::ExportWriterForName(o.exportPath))
+            return usage(QStringLiteral("--export: «%1» no acaba en ninguna de las extensiones %2")
+                             .arg(o.exportPath, ExportSuffixList()));
+        for (const QCommandLineOption *live : { &count, &seconds, &timeout, &output, &noHeader, &stats, &mode,
+                                                &resolution, &input, &drift, &ci95, &deadTime, &gate, &plan, &width, &phase, &frequency, &tau0, &column }) {
+            if (parser.isSet(*live))
+                return usage(QStringLiteral("--%1 no vale con --decode").arg(live->names().constLast()));
+        }
+        for (const QCommandLineOption &live : outlet.options()) {
+            if (parser.isSet(live))
+                return usage(QStringLiteral("--%1 no vale con --decode").arg(live.names().constLast()));
+        }
+        result.outcome = ParsedCommandLine::Run;
+        return result;
+    }
+    o.stability.deadTime = parser.isSet(deadTime);
+    if (parser.isSet(gate)) {
+        bool ok = false;
+        o.stability.gateTime = parser.value(gate).toDouble(&ok);
+        if (!ok || !(o.stability.gateTime > 0) || !std::isfinite(o.stability.gateTime))
+            return usage(QStringLiteral("--gate necesita un tiempo en segundos mayor que cero, no «%1»").arg(parser.value(gate)));
+    }
+    if (parser.isSet(width) && !parser.isSet(plan))
+        return usage(QStringLiteral("--width solo vale con --plan"));
+    if (parser.isSet(plan)) {
+        bool ok = false;
+        o.stability.planTau = parser.value(plan).toDouble(&ok);
+        if (!ok || !(o.stability.planTau > 0) || !std::isfinite(o.stability.planTau))
+            return usage(QStringLiteral("--plan necesita un tau en segundos mayor que cero, no «%1»").arg(parser.value(plan)));
+        double pct = 10;
+        if (parser.isSet(width)) {
+            pct = parser.value(width).toDouble(&ok);
+            if (!ok || !(pct > 0 && pct < 100))
+                return usage(QStringLiteral("--width necesita un por ciento entre 0 y 100, no «%1»").arg(parser.value(width)));
+        }
+        o.stability.planWidth = pct / 100;
+    }
     if (parser.isSet(analyse)) {
         o.analysePath = parser.value(analyse);
         if (o.analysePath.isEmpty())
             return usage(QStringLiteral("--analyse necesita el nombre de un fichero"));
         if (!positional.isEmpty())
             return usage(QStringLiteral("con --analyse no hay puerto: sobra «%1»").arg(positional.constFirst()));
-        for (const QCommandLineOption *live : { &count, &seconds, &output, &noHeader, &mode, &resolution, &input }) {
+        for (const QCommandLineOption *live : { &count, &seconds, &output, &noHeader, &resolution, &input }) {
             if (parser.isSet(*live))
                 return usage(QStringLiteral("--%1 no vale con --analyse").arg(live->names().constLast()));
+        }
+        if (parser.isSet(phase) && parser.isSet(frequency))
+            return usage(QStringLiteral("--phase o --frequency, no las dos"));
+        o.stability.plain = parser.isSet(phase) || parser.isSet(frequency);
+        o.stability.plainKind = parser.isSet(phase) ? measure::PlainKind::Phase : measure::PlainKind::Frequency;
+        if (parser.isSet(tau0)) {
+            bool ok = false;
+            o.stability.tau0 = parser.value(tau0).toDouble(&ok);
+            if (!ok || !(o.stability.tau0 > 0) || !std::isfinite(o.stability.tau0))
+                return usage(QStringLiteral("--tau0 necesita un tiempo en segundos mayor que cero, no «%1»").arg(parser.value(tau0)));
+        }
+        if (parser.isSet(column)) {
+            bool ok = false;
+            o.stability.column = parser.value(column).toInt(&ok);
+            if (!ok || o.stability.column < 1)
+                return usage(QStringLiteral("--column necesita un número desde 1, no «%1»").arg(parser.value(column)));
+        }
+        if (!o.stability.plain && (parser.isSet(tau0) || parser.isSet(column)))
+            return usage(QStringLiteral("--tau0 y --column solo valen con --phase o --frequency"));
+        if (o.stability.plain && parser.isSet(mode))
+            return usage(QStringLiteral("--mode no vale con --phase o --frequency: esos datos no tienen modo"));
+        // With a recording, --mode picks the mode to analyse.
+        if (parser.isSet(mode)) {
+            o.stability.modeCode = CodeOfMode(parser.value(mode));
+            if (o.stability.modeCode == 0)
+                return usage(QStringLiteral("modo desconocido «%1»; valen: %2")
+                                 .arg(parser.value(mode), CaptionList(measure::ModeCaptions(), wire::kModeAnalyser)));
         }
         o.stats = true;
         result.outcome = ParsedCommandLine::Run;
         return result;
+    }
+    for (const QCommandLineOption *plain : { &phase, &frequency, &tau0, &column }) {
+        if (parser.isSet(*plain))
+            return usage(QStringLiteral("--%1 solo vale con --analyse").arg(plain->names().constLast()));
     }
     if (positional.isEmpty())
         return usage(QStringLiteral("falta el puerto (COMn o la ruta de un dispositivo)"));
@@ -313,8 +445,12 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments, const QString &
     o.stats = parser.isSet(stats);
     if (const QString error = outlet.read(parser, o.outlet); !error.isEmpty())
         return usage(error);
+    if (const QString error = network.read(parser, o.outlet.mqtt.enabled, o.network); !error.isEmpty())
+        return usage(error);
     // A run that rides out a lost port rides out a silent instrument too, unless told otherwise.
-    if (o.outlet.reconnect && !parser.isSet(timeout))
+    // A server waits for its clients: a capture awaits its signal without a limit, and readings
+    // pause meanwhile.
+    if ((o.outlet.reconnect || o.network.scpi) && !parser.isSet(timeout))
         o.timeoutMs = 0;
 
     if (parser.isSet(mode)) {

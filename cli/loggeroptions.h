@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/networkoptions.h"
 #include "cli/outletoptions.h"
 #include "cli/stabilityreport.h"
 #include "link/wirecodec.h"
@@ -34,8 +35,12 @@ struct LoggerOptions
     bool stats = false;
     StabilityRequest stability; // --drift, --ci95
     QString analysePath;        // --analyse: a recording instead of an instrument
+    QString decodePath;         // --decode: a capture file instead of an instrument
+    QString exportPath;         // --export, with --decode
+    QString analyseCapturePath; // --analyse-capture: a capture file's signal, no decoder needed
     SettingsRequest settings;
     OutletOptions outlet;
+    NetworkOptions network;
 };
 
 struct ParsedCommandLine

@@ -1,5 +1,6 @@
 // meter-log: the frequency counter's readings as CSV lines, for scripts and unattended runs.
 
+#include "cli/capturedecode.h"
 #include "cli/loggeroptions.h"
 #include "cli/meterlogger.h"
 #include "cli/stabilityreport.h"
@@ -59,6 +60,10 @@ int main(int argc, char *argv[])
         break;
     }
 
+    if (!cmd.options.analyseCapturePath.isEmpty())
+        return meterlog::AnalyseCaptureFile(cmd.options.analyseCapturePath, stdout, stderr);
+    if (!cmd.options.decodePath.isEmpty())
+        return meterlog::DecodeCaptureFile(cmd.options.decodePath, cmd.options.exportPath, stdout, stderr);
     if (!cmd.options.analysePath.isEmpty())
         return meterlog::AnalyseRecording(cmd.options.analysePath, cmd.options.stability, stdout, stderr);
 

@@ -1,13 +1,19 @@
 #include "cli/meterlogger.h"
 
 #include "cli/influxline.h"
+#include "cli/mqttdiscovery.h"
 #include "cli/stabilityreport.h"
+#include "fileio/systemreason.h"
 
+#include "analyser/capture.h"
+#include "link/portnames.h"
 #include "link/wirecodec.h"
 #include "measure/modeselect.h"
 #include "measure/reading.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 
 #include <cerrno>
 #include <cmath>
@@ -18,6 +24,12 @@ namespace {
 
 // A reading takes a tenth of a second or so; this much silence is worth a word.
 constexpr std::chrono::seconds kQuietNote {2};
+constexpr int kQuietNoteMs = 2000;
+
+QString Seconds(qint64 ms)
+{
+    return QString::number(ms / 1000.0);
+}
 
 void PrintLine(FILE *f, const QString &text)
 {
@@ -45,21 +57,39 @@ MeterLogger::MeterLogger(const LoggerOptions &options, FILE *out, FILE *err, QOb
         m_reconnect = std::make_unique<PortReconnect>(options.port, err);
     m_quiet.setSingleShot(true);
     connect(&m_quiet, &QTimer::timeout, this, [this] {
+        // A note that the run goes on waiting makes no sense right before it gives up.
+        if (m_options.timeoutMs > 0 && m_timeout.isActive() && m_timeout.remainingTime() < 2 * kQuietNoteMs)
+            return;
         m_quietNoted = true;
-        PrintLine(m_err, QStringLiteral("meter-log: el frecuencímetro no responde por %1 desde hace %2 s; se sigue esperando")
+        PrintLine(m_err, QStringLiteral("meter-log: el frecuencímetro no responde por %1 desde hace %2 s; se sigue "
+                                        "esperando%3")
                              .arg(deviceText())
-                             .arg(kQuietNote.count()));
+                             .arg(kQuietNote.count())
+                             .arg(m_options.timeoutMs > 0
+                                      ? QStringLiteral(" hasta %1 s").arg(Seconds(m_options.timeoutMs))
+                                      : QString()));
     });
     m_timeout.setSingleShot(true);
-    connect(&m_timeout, &QTimer::timeout, this, [this] {
-        fail(ExitFailure,
-             QStringLiteral("%1 por %2 en %3 s. Compruebe que el frecuencímetro está encendido, que el cable está "
-                            "conectado y que %4 es su puerto.")
-                 .arg(m_heardAny ? QStringLiteral("no ha llegado ninguna lectura")
-                                 : QStringLiteral("el frecuencímetro no ha respondido"),
-                      deviceText(), QString::number(m_options.timeoutMs / 1000.0), m_options.port));
-    });
+    connect(&m_timeout, &QTimer::timeout, this, [this] { fail(ExitFailure, silenceMessage(m_options.timeoutMs)); });
     connect(&m_link.CommPortDriver, &::CommPortDriver::ReceiveData, this, &MeterLogger::heard);
+}
+
+// Where the port leads before it is opened.
+QString MeterLogger::portDevice() const
+{
+    return m_options.devicePath.isEmpty() ? meterlink::DeviceForPort(m_options.portNumber, QDir::currentPath())
+                                          : m_options.devicePath;
+}
+
+// The one message of a run that got no reading in time, whether --timeout or the run's end
+// said so.
+QString MeterLogger::silenceMessage(qint64 waitedMs) const
+{
+    return QStringLiteral("%1 por %2 en %3 s. Compruebe que el frecuencímetro está encendido, que el cable está "
+                          "conectado y que %4 es su puerto.")
+        .arg(m_heardAny ? QStringLiteral("no ha llegado ninguna lectura")
+                        : QStringLiteral("el frecuencímetro no ha respondido"),
+             deviceText(), Seconds(waitedMs), m_options.port);
 }
 
 QString MeterLogger::deviceText() const
@@ -101,6 +131,26 @@ void MeterLogger::start()
         m_mqtt = std::make_unique<MqttPublisher>(m_options.outlet.mqtt, m_options.port, m_err);
         connect(m_mqtt.get(), &MqttPublisher::failed, this,
                 [this](const QString &message) { fail(ExitFailure, QStringLiteral("MQTT: ") + message); });
+        const NetworkOptions &net = m_options.network;
+        const DiscoveryTarget discovery { net.discoveryPrefix, m_mqtt->topicBase(),
+                                          StablePortName(m_options.port, portDevice()),
+                                          m_options.port, QCoreApplication::applicationVersion() };
+        if (net.discovery) {
+            m_mqtt->setAvailability(AvailabilityTopic(m_mqtt->topicBase()));
+            m_mqtt->setOnConnect(DiscoveryConfigs(discovery));
+        }
+        if (net.discoveryRemove) {
+            // Only the broker is needed: the configs and the availability go, nothing is logged.
+            for (const MqttMessage &m : DiscoveryConfigs(discovery, true))
+                m_mqtt->publish(m);
+            m_mqtt->publish({ AvailabilityTopic(m_mqtt->topicBase()).toUtf8(), {}, true });
+            if (const QString error = m_mqtt->start(); !error.isEmpty())
+                fail(ExitFailure, QStringLiteral("MQTT: ") + error);
+            m_recorder.stop();
+            m_lineFile.stop();
+            finish();
+            return;
+        }
         if (const QString error = m_mqtt->start(); !error.isEmpty()) {
             fail(ExitFailure, QStringLiteral("MQTT: ") + error);
             m_recorder.stop();
@@ -108,6 +158,12 @@ void MeterLogger::start()
             finish();
             return;
         }
+    }
+    if (!startNetwork()) {
+        m_recorder.stop();
+        m_lineFile.stop();
+        finish();
+        return;
     }
     if (m_options.durationMs > 0)
         m_deadline.start(std::chrono::milliseconds(m_options.durationMs));
@@ -124,10 +180,48 @@ void MeterLogger::stop()
         m_reconnect->cancel();
 }
 
+bool MeterLogger::startNetwork()
+{
+    const NetworkOptions &net = m_options.network;
+    if (!net.scpi)
+        return true;
+    // No pages here: mode 64 is the L/C meter's text, as in the CSV.
+    m_scpiLink = std::make_unique<scpi::LoopLink>(m_session, StablePortName(m_options.port, portDevice()));
+    m_scpi = std::make_unique<scpi::Server>(*m_scpiLink, QCoreApplication::applicationVersion());
+    connect(m_scpi.get(), &scpi::Server::note, this, [this](const QString &text) { PrintLine(m_err, QStringLiteral("meter-log: ") + text); });
+    if (const QString error = m_scpi->listen(net.listen.address, net.listen.port); !error.isEmpty()) {
+        fail(ExitFailure, QStringLiteral("SCPI: ") + error);
+        return false;
+    }
+    PrintLine(m_err, QStringLiteral("meter-log: SCPI: servidor en %1:%2%3")
+                         .arg(net.listen.address.protocol() == QAbstractSocket::IPv6Protocol
+                                  ? QStringLiteral("[%1]").arg(net.listen.address.toString())
+                                  : net.listen.address.toString())
+                         .arg(m_scpi->port())
+                         .arg(net.listen.address.isLoopback() ? QString()
+                                                              : QStringLiteral(" (abierto a la red, sin contraseña)")));
+    if (net.announce) {
+        m_announce = std::make_unique<ServiceAnnounce>();
+        connect(m_announce.get(), &ServiceAnnounce::failed, this, [this](const QString &reason) {
+            PrintLine(m_err, QStringLiteral("meter-log: SCPI: no se puede anunciar el servidor por DNS-SD: %1; "
+                                            "sigue atendiendo en el puerto %2")
+                                 .arg(reason)
+                                 .arg(m_scpi->port()));
+        });
+        connect(m_announce.get(), &ServiceAnnounce::announced, this, [this] {
+            PrintLine(m_err, QStringLiteral("meter-log: SCPI: anunciado por DNS-SD como _scpi-raw._tcp"));
+        });
+        m_announce->start(QStringLiteral("Frecuencímetro %1").arg(m_options.port.section(u'/', -1)), m_scpi->port());
+    }
+    return true;
+}
+
 meterlink::Task<void> MeterLogger::run()
 {
     m_session.start();
     co_await meterlink::SerialLink::FinishAwaiter(m_link.currentRun());
+    if (m_scpiLink)
+        m_scpiLink->runEnded(QStringLiteral("el registro del frecuencímetro ha terminado"));
     while (waitForPortAfterRun()) {
         // Waiting for the device is not the instrument being silent.
         m_quiet.stop();
@@ -138,8 +232,12 @@ meterlink::Task<void> MeterLogger::run()
         prepareRunAfterReturn();
         m_quiet.start(kQuietNote);
         armTimeout();
+        if (m_scpiLink)
+            m_scpiLink->runStarting();
         m_session.start();
         co_await meterlink::SerialLink::FinishAwaiter(m_link.currentRun());
+        if (m_scpiLink)
+            m_scpiLink->runEnded(QStringLiteral("se ha perdido el frecuencímetro"));
     }
     m_deadline.stop();
     m_quiet.stop();
@@ -152,12 +250,10 @@ meterlink::Task<void> MeterLogger::run()
                                          "Compruebe el cable o el adaptador USB.")
                               .arg(m_options.port, device, m_lostReason));
     }
-    // A run that logged nothing has not done its job, however it ended.
-    if (m_written == 0 && m_exitCode == ExitOk) {
-        fail(ExitFailure, QStringLiteral("no ha llegado ninguna lectura por %1. Compruebe que el frecuencímetro está "
-                                         "encendido, que el cable está conectado y que %2 es su puerto.")
-                              .arg(deviceText(), m_options.port));
-    }
+    // A run that logged nothing has not done its job, however it ended, unless its reader left
+    // first (`| head -1` takes the header alone).
+    if (m_written == 0 && m_exitCode == ExitOk && !m_readerGone)
+        fail(ExitFailure, silenceMessage((m_clock.elapsed() + 50) / 100 * 100));
     if (m_options.stats)
         printStatistics();
     m_recorder.stop();
@@ -211,10 +307,11 @@ void MeterLogger::finish()
             if (undelivered > 0) {
                 if (m_exitCode == ExitOk)
                     m_exitCode = ExitFailure;
-                PrintLine(m_err, QStringLiteral("meter-log: MQTT: %1 mensajes sin entregar al servidor %2:%3")
+                PrintLine(m_err, QStringLiteral("meter-log: MQTT: %1 mensajes sin entregar al servidor %2:%3: %4")
                                      .arg(undelivered)
                                      .arg(m_options.outlet.mqtt.host)
-                                     .arg(m_options.outlet.mqtt.port));
+                                     .arg(m_options.outlet.mqtt.port)
+                                     .arg(m_mqtt->undeliveredReason()));
             }
             finish();
         });
@@ -280,10 +377,11 @@ bool MeterLogger::writeLine(const QString &line)
         return true;
     if (errno == EPIPE) {
         // The reader has gone (`| head`): that ends the run like --count would.
+        m_readerGone = true;
         stop();
         return false;
     }
-    fail(ExitFailure, QStringLiteral("no se puede escribir en la salida estándar: %1").arg(m_stdout.errorString()));
+    fail(ExitFailure, QStringLiteral("no se puede escribir en la salida estándar: %1").arg(fileio::InSpanish(m_stdout.errorString())));
     return false;
 }
 
@@ -315,7 +413,8 @@ void MeterLogger::applyConfiguration()
         fail(ExitUsage, refused);
         return;
     }
-    if (codes.mode == wire::kModeAnalyser) {
+    // A server's clients may want the analyser, or take the instrument out of it.
+    if (codes.mode == wire::kModeAnalyser && !m_scpiLink) {
         fail(ExitUsage, QStringLiteral("el frecuencímetro está en el modo «Analiz.», que no da lecturas; elija otro con --mode"));
         return;
     }
@@ -349,8 +448,13 @@ void MeterLogger::logReading()
     const bool influx = m_options.outlet.format == OutputFormat::Influx;
     if (!writeLine(influx ? InfluxLine(m_options.port, m_pending) : measure::CsvLine(m_pending)))
         return;
-    if (m_mqtt)
+    if (m_mqtt) {
         m_mqtt->publishReading(m_pending);
+        if (m_options.network.discovery) {
+            if (const std::optional<MqttMessage> state = DiscoveryState(m_mqtt->topicBase(), m_pending))
+                m_mqtt->publish(*state);
+        }
+    }
     ++m_written;
     readingArrived();
     if (m_pending.si.isValid()) {

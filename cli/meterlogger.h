@@ -4,11 +4,14 @@
 #include "cli/loggeroptions.h"
 #include "cli/mqttpublisher.h"
 #include "cli/portreconnect.h"
+#include "cli/serviceannounce.h"
 #include "instrument/session.h"
 #include "link/wirecodec.h"
 #include "measure/csvline.h"
 #include "measure/csvrecorder.h"
 #include "measure/readingstats.h"
+#include "scpi/looplink.h"
+#include "scpi/server.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,6 +46,7 @@ private:
     void fail(int exitCode, const QString &message);
     void finish();
     bool openOutput();
+    bool startNetwork();
     bool writeLine(const QString &line);
     void printStatistics();
     bool waitForPortAfterRun();
@@ -52,6 +56,8 @@ private:
     void readingArrived();
     void armTimeout();
     QString deviceText() const;
+    QString portDevice() const;
+    QString silenceMessage(qint64 waitedMs) const;
 
     // The session's signals.
     void reportOpenFailure(const QString &detail);
@@ -88,10 +94,15 @@ private:
     bool m_stopAsked = false;
     bool m_everConfigured = false;
     std::unique_ptr<PortReconnect> m_reconnect;
+    // --scpi: the server and its way into the loop; --announce.
+    std::unique_ptr<scpi::LoopLink> m_scpiLink;
+    std::unique_ptr<scpi::Server> m_scpi;
+    std::unique_ptr<ServiceAnnounce> m_announce;
     QTimer m_quiet;   // the note that the instrument does not answer
     QTimer m_timeout; // --timeout
     bool m_heardAny = false;
     bool m_quietNoted = false;
+    bool m_readerGone = false; // standard output's reader closed the pipe
 };
 
 } // namespace meterlog

@@ -1,11 +1,13 @@
 #include "cli/mqttpublisher.h"
 
+#include "fileio/systemreason.h"
 #include "measure/modeselect.h"
 
 #include <QFile>
 
 #include <mosquitto.h>
 
+#include <cerrno>
 #include <mutex>
 
 namespace meterlog {
@@ -15,6 +17,7 @@ namespace {
 // What the library hands over at once; the rest waits in our own queue, in order.
 constexpr int kWindow = 16;
 constexpr int kKeepAliveSeconds = 30;
+constexpr int kReconnectDelayMaxSeconds = 2;
 // A broker that takes longer than this to accept the first connection counts as not reachable.
 constexpr int kFirstConnectMs = 15000;
 
@@ -45,16 +48,82 @@ QByteArray JsonString(const QString &text)
     return out.toUtf8();
 }
 
+// Every text of the MQTT layer that reaches the user goes through these three: the library's
+// error codes, the broker's refusals and the library's own log lines, in Spanish.
 QString ConnackText(int rc)
 {
     switch (rc) {
+    case 1:
+        return QStringLiteral("no admite la versión 3.1.1 del protocolo");
+    case 2:
+        return QStringLiteral("no admite el identificador de cliente");
+    case 3:
+        return QStringLiteral("el servicio no está disponible");
     case 4:
         return QStringLiteral("usuario o contraseña incorrectos");
     case 5:
         return QStringLiteral("no autorizado: compruebe el usuario y la contraseña");
     default:
-        return QString::fromUtf8(mosquitto_connack_string(rc));
+        return QStringLiteral("código de rechazo %1").arg(rc);
     }
+}
+
+QString ErrorText(int rc)
+{
+    switch (rc) {
+    case MOSQ_ERR_ERRNO:
+        return fileio::SystemReason(errno);
+    case MOSQ_ERR_NOMEM:
+        return QStringLiteral("no queda memoria");
+    case MOSQ_ERR_PROTOCOL:
+        return QStringLiteral("error de protocolo");
+    case MOSQ_ERR_INVAL:
+        return QStringLiteral("parámetros no válidos");
+    case MOSQ_ERR_NO_CONN:
+        return QStringLiteral("sin conexión con el servidor");
+    case MOSQ_ERR_CONN_REFUSED:
+        return QStringLiteral("el servidor rechaza la conexión");
+    case MOSQ_ERR_CONN_LOST:
+        return QStringLiteral("se ha perdido la conexión");
+    case MOSQ_ERR_TLS:
+        return QStringLiteral("error de TLS");
+    case MOSQ_ERR_TLS_HANDSHAKE:
+        return QStringLiteral("falla el saludo TLS");
+    case MOSQ_ERR_PAYLOAD_SIZE:
+        return QStringLiteral("mensaje demasiado grande");
+    case MOSQ_ERR_NOT_SUPPORTED:
+        return QStringLiteral("no admitido");
+    case MOSQ_ERR_AUTH:
+        return QStringLiteral("autenticación rechazada");
+    case MOSQ_ERR_ACL_DENIED:
+        return QStringLiteral("acceso denegado");
+    case MOSQ_ERR_EAI:
+    case MOSQ_ERR_LOOKUP:
+        return QStringLiteral("no se encuentra el nombre del servidor");
+    case MOSQ_ERR_KEEPALIVE:
+        return QStringLiteral("el servidor no ha contestado a tiempo");
+    case MOSQ_ERR_TIMEOUT:
+        return QStringLiteral("se ha agotado el tiempo");
+    case MOSQ_ERR_MALFORMED_PACKET:
+    case MOSQ_ERR_MALFORMED_UTF8:
+        return QStringLiteral("paquete mal formado");
+    default:
+        return QStringLiteral("error %1 del cliente MQTT").arg(rc);
+    }
+}
+
+// The library logs "Error: ..." with the system's reason or OpenSSL's.
+QString LogText(QString text, const QString &host)
+{
+    if (text.startsWith(QLatin1String("Error: ")))
+        text.remove(0, 7);
+    if (text.contains(QLatin1String("certificate verify failed")))
+        return QStringLiteral("no se puede verificar el certificado del servidor: no lo firma una autoridad de "
+                              "confianza (compruebe --mqtt-cafile)");
+    if (text.contains(QLatin1String("hostname verification failed"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("host name verification failed"), Qt::CaseInsensitive))
+        return QStringLiteral("el certificado del servidor no es para %1").arg(host);
+    return fileio::InSpanish(text);
 }
 
 } // namespace
@@ -80,8 +149,7 @@ MqttPublisher::MqttPublisher(const MqttTarget &target, const QString &port, FILE
             return;
         const QString detail = lastLibraryError();
         giveUp(QStringLiteral("no se puede conectar con el servidor %1: %2")
-                   .arg(where(), detail.isEmpty() ? QStringLiteral("no contesta en %1 s").arg(kFirstConnectMs / 1000)
-                                                  : detail));
+                   .arg(where(), detail.isEmpty() ? noAnswer(kFirstConnectMs) : detail));
     });
     m_finishDeadline.setSingleShot(true);
     connect(&m_finishDeadline, &QTimer::timeout, this, [this] {
@@ -96,6 +164,24 @@ MqttPublisher::MqttPublisher(const MqttTarget &target, const QString &port, FILE
 MqttPublisher::~MqttPublisher()
 {
     stopClient();
+}
+
+QString MqttPublisher::noAnswer(int ms) const
+{
+    return QStringLiteral("no contesta a la petición de conexión MQTT (no envía CONNACK) en %1 s").arg(ms / 1000);
+}
+
+QString MqttPublisher::undeliveredReason()
+{
+    if (m_connected)
+        return QStringLiteral("el servidor no ha confirmado su recepción a tiempo");
+    const QString detail = lastLibraryError();
+    if (!m_everConnected)
+        return detail.isEmpty() ? QStringLiteral("el servidor no contesta a la petición de conexión MQTT (no envía "
+                                                 "CONNACK)")
+                                : QStringLiteral("no se ha podido conectar: %1").arg(detail);
+    return detail.isEmpty() ? QStringLiteral("se había perdido la conexión")
+                            : QStringLiteral("se había perdido la conexión: %1").arg(detail);
 }
 
 QString MqttPublisher::where() const
@@ -117,7 +203,7 @@ QString MqttPublisher::start()
     if (!m_target.passwordFile.isEmpty()) {
         QFile f(m_target.passwordFile);
         if (!f.open(QIODevice::ReadOnly))
-            return QStringLiteral("no se puede leer la contraseña de %1: %2").arg(m_target.passwordFile, f.errorString());
+            return QStringLiteral("no se puede leer la contraseña de %1: %2").arg(m_target.passwordFile, fileio::InSpanish(f.errorString()));
         password = f.readLine();
         while (password.endsWith('\n') || password.endsWith('\r'))
             password.chop(1);
@@ -137,7 +223,15 @@ QString MqttPublisher::start()
     mosquitto_disconnect_callback_set(m_client, &MqttPublisher::disconnectCallback);
     mosquitto_publish_callback_set(m_client, &MqttPublisher::publishCallback);
     mosquitto_log_callback_set(m_client, &MqttPublisher::logCallback);
-    mosquitto_reconnect_delay_set(m_client, 1, 30, true);
+    // A broker back after a restart is found again within about 2 s.
+    mosquitto_reconnect_delay_set(m_client, 1, kReconnectDelayMaxSeconds, false);
+    if (!m_availability.isEmpty()) {
+        const int rc = mosquitto_will_set(m_client, m_availability.constData(), int(kOffline.size()),
+                                          kOffline.constData(), 1, true);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return QStringLiteral("no se puede dejar el último deseo en %1: %2")
+                .arg(QString::fromUtf8(m_availability), ErrorText(rc));
+    }
     if (!m_target.user.isEmpty()) {
         const QByteArray user = m_target.user.toUtf8();
         mosquitto_username_pw_set(m_client, user.constData(), hasPassword ? password.constData() : nullptr);
@@ -152,21 +246,19 @@ QString MqttPublisher::start()
             : mosquitto_tls_set(m_client, caFile.constData(), nullptr, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS)
             return QStringLiteral("no se puede preparar TLS%1: %2")
-                .arg(m_target.caFile.isEmpty() ? QString() : QStringLiteral(" con ") + m_target.caFile,
-                     QString::fromUtf8(mosquitto_strerror(rc)));
+                .arg(m_target.caFile.isEmpty() ? QString() : QStringLiteral(" con ") + m_target.caFile, ErrorText(rc));
     }
     const QByteArray host = m_target.host.toUtf8();
     int rc = mosquitto_connect_async(m_client, host.constData(), m_target.port, kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
-        QString reason = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
-                                              : QString::fromUtf8(mosquitto_strerror(rc));
+        QString reason = ErrorText(rc);
         if (const QString detail = lastLibraryError(); !detail.isEmpty())
             reason += QStringLiteral(" (%1)").arg(detail);
         return QStringLiteral("no se puede conectar con el servidor %1: %2").arg(where(), reason);
     }
     rc = mosquitto_loop_start(m_client);
     if (rc != MOSQ_ERR_SUCCESS)
-        return QStringLiteral("no se puede arrancar el cliente MQTT: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
+        return QStringLiteral("no se puede arrancar el cliente MQTT: %1").arg(ErrorText(rc));
     m_threadStarted = true;
     m_firstConnectDeadline.start(kFirstConnectMs);
     return {};
@@ -209,7 +301,7 @@ void MqttPublisher::logCallback(mosquitto *, void *self, int level, const char *
     if (!(level & MOSQ_LOG_ERR) || !text)
         return;
     auto *p = static_cast<MqttPublisher *>(self);
-    const QString message = QString::fromUtf8(text);
+    const QString message = LogText(QString::fromUtf8(text), p->m_target.host);
     {
         const std::lock_guard<std::mutex> lock(p->m_errorLock);
         p->m_lastError = message;
@@ -250,6 +342,13 @@ void MqttPublisher::onConnected(int rc)
     m_everConnected = true;
     m_firstConnectDeadline.stop();
     m_connected = true;
+    // Ahead of the readings that waited: the broker may have lost what we said before.
+    QList<Message> first;
+    if (!m_availability.isEmpty())
+        first << Message { m_availability, kOnline, true, 0 };
+    for (const MqttMessage &m : std::as_const(m_onConnect))
+        first << Message { m.topic, m.payload, m.retain, 0 };
+    m_queue.insert(m_queue.begin() + m_inFlight, first.cbegin(), first.cend());
     pump();
 }
 
@@ -262,7 +361,7 @@ void MqttPublisher::onDisconnected(int rc)
     if (!m_everConnected) {
         m_failed = true;
         const QString message = QStringLiteral("no se puede conectar con el servidor %1 (%2)")
-                                    .arg(where(), QString::fromUtf8(mosquitto_strerror(rc)));
+                                    .arg(where(), ErrorText(rc));
         giveUp(message);
         return;
     }
@@ -353,8 +452,16 @@ void MqttPublisher::publishStatistics(const QString &text)
     enqueue({ statisticsTopic().toUtf8(), text.toUtf8(), true, 0 });
 }
 
+void MqttPublisher::publish(const MqttMessage &message)
+{
+    enqueue({ message.topic, message.payload, message.retain, 0 });
+}
+
 void MqttPublisher::finish(int timeoutMs)
 {
+    // A clean end leaves no will behind: say it ourselves.
+    if (!m_availability.isEmpty() && !m_failed && !m_finishing)
+        enqueue({ m_availability, kOffline, true, 0 });
     m_finishing = true;
     if (m_failed) {
         m_drainedSent = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/mqttdiscovery.h"
 #include "cli/outletoptions.h"
 #include "measure/csvline.h"
 
@@ -36,13 +37,23 @@ public:
     QString start();
     void publishReading(const measure::CsvReading &reading);
     void publishStatistics(const QString &text);
+    void publish(const MqttMessage &message);
+    // Before start(): the topic the broker sets to "offline" when this client vanishes (its last
+    // will), "online" on every connection and "offline" at a clean end; and messages that go out
+    // on every connection before the readings waiting (discovery configs).
+    void setAvailability(const QString &topic) { m_availability = topic.toUtf8(); }
+    void setOnConnect(const QList<MqttMessage> &messages) { m_onConnect = messages; }
     // Waits (up to timeoutMs) for the broker to acknowledge what is queued, then disconnects
     // and emits drained() with the count left undelivered.
     void finish(int timeoutMs);
 
+    QString topicBase() const { return m_topicBase; }
     QString readingTopic() const { return m_topicBase + QStringLiteral("lectura"); }
     QString statisticsTopic() const { return m_topicBase + QStringLiteral("estadistica"); }
     qint64 dropped() const { return m_dropped; }
+    // Why messages are still undelivered at the end: not connected (and what the library last
+    // said), or the broker not acknowledging.
+    QString undeliveredReason();
 
 Q_SIGNALS:
     // The broker refused the login, or could not be reached at all at the start.
@@ -68,6 +79,7 @@ private:
     void stopClient();
     void say(const QString &text);
     QString where() const;
+    QString noAnswer(int ms) const;
 
     static void connectCallback(mosquitto *, void *self, int rc);
     static void disconnectCallback(mosquitto *, void *self, int rc);
@@ -78,6 +90,8 @@ private:
 
     MqttTarget m_target;
     QString m_topicBase;
+    QByteArray m_availability;
+    QList<MqttMessage> m_onConnect;
     FILE *m_err;
     mosquitto *m_client = nullptr;
     bool m_threadStarted = false;

@@ -1,5 +1,7 @@
 #include "fileio/appendfile.h"
 
+#include "fileio/systemreason.h"
+
 #include <QFileInfo>
 
 namespace fileio {
@@ -11,7 +13,7 @@ WriteResult OpenForAppending(QFile &file, const QString &path)
         return {false, QStringLiteral("%1 no es un archivo normal").arg(path)};
     file.setFileName(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return {false, file.errorString()};
+        return {false, InSpanish(file.errorString())};
     return {true, {}};
 }
 
@@ -25,7 +27,7 @@ WriteResult AppendRecord(QFile &file, const QByteArray &record)
         const qint64 n = file.write(record.constData() + done, record.size() - done);
         if (n <= 0) {
             WriteResult failed {false, file.error() != QFileDevice::NoError
-                                           ? file.errorString()
+                                           ? InSpanish(file.errorString())
                                            : QStringLiteral("No se ha podido escribir %1").arg(file.fileName())};
             file.resize(before);
             file.close();

@@ -1,5 +1,7 @@
 #include "fileio/filewriter.h"
 
+#include "fileio/systemreason.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -65,7 +67,7 @@ Target resolve(const QString &path)
             }
             t.kind = Kind::Other;
             t.reason = QStringLiteral("No se puede examinar \"%1\": %2")
-                           .arg(shown(t.path), QString::fromLocal8Bit(std::strerror(errno)));
+                           .arg(shown(t.path), SystemReason(errno));
             return t;
         }
         if (S_ISLNK(st.st_mode)) {
@@ -106,37 +108,6 @@ Target resolve(const QString &path)
 #endif
 }
 
-// Qt's catalogue gives the commonest system reasons in Spanish; these come straight from the
-// C library, in whatever language the system speaks.
-QString inSpanish(QString reason)
-{
-#ifdef Q_OS_UNIX
-    static const struct
-    {
-        int code;
-        const char *spanish;
-    } reasons[] = {
-        {ENOSPC, "No queda espacio en el dispositivo"},
-        {EROFS, "Sistema de archivos de sólo lectura"},
-        {EISDIR, "Es una carpeta"},
-        {ENOTDIR, "Una parte de la ruta no es una carpeta"},
-        {EPERM, "Operación no permitida"},
-        {EDQUOT, "Cuota de disco excedida"},
-        {EFBIG, "Archivo demasiado grande"},
-        {EIO, "Error de entrada/salida"},
-        {ENAMETOOLONG, "Nombre de archivo demasiado largo"},
-        {ELOOP, "Demasiados enlaces simbólicos"},
-        {ETXTBSY, "Archivo de texto ocupado"},
-    };
-    for (const auto &r : reasons) {
-        const QString system = QString::fromLocal8Bit(std::strerror(r.code));
-        if (!system.isEmpty() && reason.contains(system))
-            reason.replace(system, QString::fromUtf8(r.spanish));
-    }
-#endif
-    return reason;
-}
-
 WriteResult failure(const QString &reason)
 {
     return WriteResult {false, reason};
@@ -157,11 +128,6 @@ WriteResult failureKeeping(const QString &reason)
 }
 
 #ifdef Q_OS_UNIX
-QString systemReason(int code)
-{
-    return inSpanish(QString::fromLocal8Bit(std::strerror(code)));
-}
-
 // The folder takes no new file, so the file itself is written over. The old bytes are never given
 // up: the new size is reserved before any of them is touched (a full disk refuses here), and they
 // are kept in memory to be put back if a write still fails after that (a copy-on-write filesystem
@@ -209,7 +175,7 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
-                *why = QStringLiteral("No se puede leer \"%1\" para conservarlo: %2").arg(m_shown, systemReason(errno));
+                *why = QStringLiteral("No se puede leer \"%1\" para conservarlo: %2").arg(m_shown, SystemReason(errno));
                 return false;
             }
             if (n == 0)
@@ -227,7 +193,7 @@ public:
             const int r = ::posix_fallocate(m_fd, 0, newSize);
             // Filesystems that cannot reserve still get the write, with the old bytes kept.
             if (r != 0 && r != EINVAL && r != EOPNOTSUPP)
-                return putBack(systemReason(r));
+                return putBack(SystemReason(r));
         }
         while (m_written < contents.size()) {
             const ssize_t n = ::pwrite(m_fd, contents.constData() + m_written, size_t(contents.size() - m_written),
@@ -235,13 +201,13 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                return putBack(n < 0 ? systemReason(errno)
+                return putBack(n < 0 ? SystemReason(errno)
                                      : QStringLiteral("No se ha podido escribir \"%1\"").arg(m_shown));
             m_written += n;
         }
         // After fsync the bytes are on the disk: closing has nothing left to report.
         if (::ftruncate(m_fd, newSize) != 0 || ::fsync(m_fd) != 0)
-            return putBack(systemReason(errno));
+            return putBack(SystemReason(errno));
         return WriteResult {true, QString()};
     }
 
@@ -327,7 +293,7 @@ WriteResult WriteFileSafely(const QString &path, const QByteArray &contents)
     bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 #ifdef Q_OS_UNIX
     if (!ok && existed && folderRefusesNewFiles(target.path)) {
-        const QString refused = inSpanish(file.errorString());
+        const QString refused = InSpanish(file.errorString());
         InPlaceWriter inPlace(target.path, shown(path));
         QString why;
         if (!inPlace.open(&why))
@@ -346,7 +312,7 @@ WriteResult WriteFileSafely(const QString &path, const QByteArray &contents)
             ? file.errorString()
             : QStringLiteral("No se ha podido escribir \"%1\"").arg(shown(path));
         file.cancelWriting();
-        return failed(inSpanish(reason));
+        return failed(InSpanish(reason));
     }
     // The name may have been swapped for something else meanwhile; the rename would replace it.
     const Target again = resolve(path);
@@ -358,7 +324,7 @@ WriteResult WriteFileSafely(const QString &path, const QByteArray &contents)
                                                        .arg(shown(path)));
     }
     if (!file.commit())
-        return failed(inSpanish(file.errorString()));
+        return failed(InSpanish(file.errorString()));
     return WriteResult {true, QString()};
 }
 

@@ -43,10 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK_SAY(rows.at(i + 1) == expected, QString::fromLatin1(rows.at(i + 1)));
     }
 
-    // Pulse/space: alternating, never empty, adding up to the whole capture.
-    qint64 sum = 0;
+    // Pulse/space: alternating, never empty, the idle line first and last, the marks those of the
+    // whole capture.
+    qint64 highTotal = 0;
+    for (const analyser::Pulse &p : pulses)
+        highTotal += p.high ? p.durationUs : 0;
+    qint64 pulseSum = 0, spaceSum = 0;
     QByteArray lastKind;
-    for (const QByteArray &line : analyser::FormatPulseSpace(pulses).split('\n')) {
+    const QList<QByteArray> lines = analyser::FormatPulseSpace(pulses).split('\n');
+    // A capture of a space alone is that one line.
+    FUZZ_CHECK(lines.constFirst().startsWith("space ") && lines.size() >= 2 && lines.at(lines.size() - 2).startsWith("space "));
+    for (const QByteArray &line : lines) {
         if (line.isEmpty())
             continue;
         const QList<QByteArray> parts = line.split(' ');
@@ -56,11 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         bool ok = false;
         const qint64 v = parts.at(1).toLongLong(&ok);
         FUZZ_CHECK(ok && v > 0);
-        sum += v;
+        (parts.at(0) == "pulse" ? pulseSum : spaceSum) += v;
     }
-    FUZZ_CHECK(sum == total);
+    FUZZ_CHECK(pulseSum == highTotal);
+    FUZZ_CHECK(spaceSum >= total - highTotal + analyser::kLeadInUs + (pulses.last().high ? analyser::kLeadOutUs : 0));
 
-    // VCD: changes at rising times, each one a real change, the last where the capture ends.
+    // VCD: changes at rising times, each one a real change, the idle line before and after.
     const QByteArray vcd = analyser::FormatVcd(pulses);
     const qsizetype body = vcd.indexOf("$enddefinitions $end\n");
     FUZZ_CHECK(body > 0);
@@ -79,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             FUZZ_CHECK(line.isEmpty() || line == "$dumpvars" || line == "$end");
         }
     }
-    FUZZ_CHECK(time == total);
+    FUZZ_CHECK(level == '0' && time >= total + analyser::kLeadInUs + (pulses.last().high ? analyser::kLeadOutUs : 0));
 
     // LIRC: the marks and spaces exactly, a mark first and last; Pronto to half a carrier period.
     QList<qint64> runs;

@@ -20,6 +20,9 @@ void checkFields(const analyser::IrResult &r, qsizetype count)
     FUZZ_CHECK(r.firstPulse >= 1 && r.firstPulse % 2 == 1 && r.lastPulse >= r.firstPulse + 2 && r.lastPulse <= count
                && r.lastPulse % 2 == 1);
     FUZZ_CHECK(r.repeats >= 0 && r.cutRepeats >= 0 && r.cutRepeats <= r.repeats);
+    // Only the NEC family is decoded by its structure beyond the tolerance.
+    FUZZ_CHECK(r.offPercent == 0 || r.protocol == IrProtocol::Nec || r.protocol == IrProtocol::NecExtended
+               || r.protocol == IrProtocol::Samsung);
     const int length = r.lastPulse - r.firstPulse + 1;
     switch (r.protocol) {
     case IrProtocol::Nec:
@@ -40,7 +43,10 @@ void checkFields(const analyser::IrResult &r, qsizetype count)
         FUZZ_CHECK(length == 2 * r.bits + 1);
         break;
     case IrProtocol::Rc6:
-        FUZZ_CHECK(r.bits == 16 && r.address < 256 && r.command < 256 && (r.toggle == 0 || r.toggle == 1));
+        // Mode 0, or mode 6A with its 16-bit customer code and 7-bit system.
+        FUZZ_CHECK((r.bits == 16 && r.address < 256 && r.extended == 0)
+                   || (r.bits == 32 && r.address < 128 && r.extended < 0x10000));
+        FUZZ_CHECK(r.command < 256 && (r.toggle == 0 || r.toggle == 1));
         break;
     case IrProtocol::Samsung:
         FUZZ_CHECK(r.address < 256 && r.command < 256 && length == 67);
@@ -95,6 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkFields(radio, durations.size());
     FUZZ_CHECK(!radio.recognised() || radio.protocol == analyser::IrProtocol::Ev1527
                || radio.protocol == analyser::IrProtocol::Pt2262);
+
+    // A file's capture: every family, the infrared one first.
+    const analyser::IrResult any = analyser::DecodeAny(durations, tail);
+    checkFields(any, durations.size());
+    FUZZ_CHECK(any.recognised() == (r.recognised() || radio.recognised()));
+    if (r.recognised())
+        FUZZ_CHECK(analyser::IrResultText(any) == analyser::IrResultText(r));
 
     // Knowing that the line went quiet afterwards can only complete a frame, never undo one.
     const analyser::IrResult quiet = analyser::DecodeIr(durations, analyser::kIrEndsInSilence);

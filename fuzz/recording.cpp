@@ -38,15 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK_SAY(std::isfinite(v), QString::number(v));
     measure::StabilityOptions options;
     options.removeDrift = contents.size() % 2;
+    // As if the readings were a counter's in hertz: the floor and the dead-time correction too.
+    measure::SetCounterOptions(options, stats, QStringLiteral("Hz"), contents.size() % 3 ? 0 : 1e-3);
     const measure::StabilityAnalysis a = stats.stability(options);
-    for (measure::Deviation d : {measure::Deviation::Allan, measure::Deviation::Modified, measure::Deviation::Time,
-                                 measure::Deviation::Hadamard}) {
+    for (const measure::StabilityPoint &p : a.allan) {
+        FUZZ_CHECK_SAY(std::isnan(p.corrected) || p.corrected >= 0, QString::number(p.corrected));
+        FUZZ_CHECK_SAY(std::isnan(p.floor) || p.floor >= 0, QString::number(p.floor));
+    }
+    for (measure::Deviation d : measure::kAllDeviations) {
         for (const measure::StabilityPoint &p : a.of(d)) {
             const QString what = QStringLiteral("%1 m %2: %3 [%4, %5]").arg(measure::DeviationName(d)).arg(p.m)
                                      .arg(p.deviation).arg(p.low).arg(p.high);
             FUZZ_CHECK_SAY(p.deviation >= 0 && p.tau > 0, what);
-            // The time deviation scales with tau, which a file's timestamps can make enormous.
-            if (d != measure::Deviation::Time)
+            // The time deviations scale with tau, which a file's timestamps can make enormous.
+            if (!measure::IsTimeDeviation(d))
                 FUZZ_CHECK_SAY(std::isfinite(p.deviation), what);
             if (std::isfinite(p.low) && std::isfinite(p.high) && p.deviation > 0)
                 FUZZ_CHECK_SAY(p.low <= p.deviation * (1 + 1e-12) && p.deviation <= p.high * (1 + 1e-12), what);

@@ -90,6 +90,8 @@ struct Run
     }
 
     void status(const QString &text) { Q_EMIT session.linkStatus(text); }
+    // The loop has its copy of the pending capture: the controls may change the next one.
+    void captureTaken() { session.m_captureFixed = false; }
     void lamp(bool lit) { Q_EMIT session.lampChanged(lit); }
 
     Session &session;
@@ -404,6 +406,7 @@ Task<SlotEnd> Capture(Run &r, char letter)
         co_return r.late();
     // What the request carries as its bytes go out; the frame is decoded with this period.
     const CaptureRequest request {letter, r.capture.skipCount, r.capture.samplePeriodUs};
+    r.captureTaken();
     r.setWireValue(request.skipCount);
     const qint32 saltos = r.s.WireValue;
     for (int i = 0; i < wire::kCaptureRequestSize; ++i) {
@@ -483,6 +486,7 @@ Task<SlotEnd> PollSlot(Run &r)
         r.lamp(true);
         co_return SlotEnd::End;
     }
+    Q_EMIT r.session.slotOpening();
     // The instrument waits for the command, the lamp's redraw and the reading do not have to go first.
     const QByteArray command = s.PendingCommand;
     r.slotSettings = s.Confirmed;
@@ -657,12 +661,13 @@ void Session::requestLcMeter(LcMeter meter)
     m_state.PendingCommand = wire::Command(meter == LcMeter::Capacitance ? wire::kCMeter : wire::kLMeter);
 }
 
-bool Session::requestCapture(const CaptureRequest &request)
+bool Session::requestCapture(const CaptureRequest &request, CaptureValues values)
 {
     // Anything else queued wins.
-    if (m_state.PendingCommand != wire::Command(wire::kReadData))
+    if (!inReadingCycle())
         return false;
     m_capture = request;
+    m_captureFixed = values == CaptureValues::AsRequested;
     m_state.PendingCommand = wire::Command(request.input);
     return true;
 }
@@ -689,6 +694,8 @@ void Session::followPwm(quint8 duty)
 
 void Session::followCapture(qint32 skipCount, int samplePeriodUs)
 {
+    if (m_captureFixed)
+        return;
     m_capture.skipCount = skipCount;
     m_capture.samplePeriodUs = samplePeriodUs;
 }

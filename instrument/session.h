@@ -74,8 +74,13 @@ public:
     void requestCounterReset();
     void requestCalibration();
     void requestLcMeter(LcMeter meter);
-    // Taken only while the loop is in its reading cycle ("D" pending); false otherwise.
-    bool requestCapture(const CaptureRequest &request);
+    // Taken only while the loop is in its reading cycle ("D" pending); false otherwise. A
+    // capture AsRequested goes out with its own values, whatever followCapture says meanwhile
+    // (a remote client's); one that follows takes the controls' values until its bytes go out.
+    enum class CaptureValues { FollowControls, AsRequested };
+    bool requestCapture(const CaptureRequest &request, CaptureValues values = CaptureValues::FollowControls);
+    // Nothing but readings queued: a client with requests of its own may queue one now.
+    bool inReadingCycle() const { return m_state.PendingCommand == wire::Command(wire::kReadData); }
 
     // What later exchanges take, nothing queued: the mode readings are read under (a client that
     // shows a page of no mode keeps one), the generator code the next settings sequence carries,
@@ -123,6 +128,9 @@ Q_SIGNALS:
     void replyMissed();
     // The loop has ended (stopped, failed or not started).
     void loopEnded();
+    // A slot is open and the pending command goes out next: the exchange before it has ended, and
+    // a request made now is the one sent.
+    void slotOpening();
 
 private:
     friend struct Run;
@@ -133,6 +141,7 @@ private:
     QString m_unitText;
     // The capture queued with the pending letter; the loop takes a copy when it sends it.
     CaptureRequest m_capture;
+    bool m_captureFixed = false; // m_capture is a request's own until the loop takes it
     quint8 m_pwmToSend = 0;
 };
 

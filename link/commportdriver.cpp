@@ -1,5 +1,6 @@
 #include "link/commportdriver.h"
 
+#include "fileio/systemreason.h"
 #include "link/portnames.h"
 
 #include <QDir>
@@ -228,7 +229,7 @@ QString CommPortDriver::hangUpReason(int error)
 {
     if (error == 0 || error == EIO)
         return QStringLiteral("el dispositivo se ha desconectado");
-    return QString::fromLocal8Bit(::strerror(error));
+    return fileio::SystemReason(error);
 }
 
 void CommPortDriver::onReadable()

@@ -1,5 +1,6 @@
 #include "link/portnames.h"
 
+#include "fileio/systemreason.h"
 #include "link/commportdriver.h"
 
 #include <QDir>
@@ -144,7 +145,7 @@ QString OpenFailureDetail(const QString &device, int errnoValue)
     }
     if (errnoValue == EBUSY)
         return QStringLiteral("El dispositivo %1 está en uso por otro programa.").arg(device);
-    return QStringLiteral("%1: %2").arg(device, QString::fromLocal8Bit(std::strerror(errnoValue)));
+    return QStringLiteral("%1: %2").arg(device, fileio::SystemReason(errnoValue));
 }
 
 } // namespace meterlink

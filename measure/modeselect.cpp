@@ -97,6 +97,29 @@ const QList<CodeCaption> &ModeCaptions()
     return captions;
 }
 
+QString FoldedName(const QString &name)
+{
+    QString out;
+    for (const QChar c : name.normalized(QString::NormalizationForm_D)) {
+        if (c.isMark() || c.isSpace() || c == QLatin1Char('.'))
+            continue;
+        out += c.toCaseFolded();
+    }
+    return out;
+}
+
+int ModeCodeOfName(const QString &name)
+{
+    const QString folded = FoldedName(name);
+    if (folded.isEmpty())
+        return 0;
+    for (const CodeCaption &c : ModeCaptions()) {
+        if (FoldedName(c.caption) == folded || FoldedName(ModeName(c.code)) == folded)
+            return c.code;
+    }
+    return 0;
+}
+
 const QList<CodeCaption> &ResolutionCaptions()
 {
     static const QList<CodeCaption> captions {

@@ -53,6 +53,14 @@ struct CodeCaption
     int code = 0;
 };
 
+// A name compared as users type it: without accents, case, blanks or dots ("Tacómetro",
+// "tacometro" and "TACÓMETRO" are one name; so are "T T L" and "ttl").
+QString FoldedName(const QString &name);
+
+// The mode a user names: a tab caption ("Frecuenc.") or the name the status bar, the
+// recordings and meter-log print ("Frecuencímetro"), folded; 0 for no mode.
+int ModeCodeOfName(const QString &name);
+
 // The notebook's mode tabs in page order, the resolution buttons and the input buttons.
 const QList<CodeCaption> &ModeCaptions();
 const QList<CodeCaption> &ResolutionCaptions();

@@ -135,6 +135,43 @@ StabilityAnalysis ReadingStats::stability(const StabilityOptions &options) const
     return AnalyseStability(times, values, options);
 }
 
+std::vector<double> ReadingStats::keptValues() const
+{
+    std::vector<double> times, values;
+    keptSeries(times, values);
+    return values;
+}
+
+std::vector<double> ReadingStats::keptTimes() const
+{
+    std::vector<double> times, values;
+    keptSeries(times, values);
+    return times;
+}
+
+double ResolutionQuantum(int resolutionCode)
+{
+    switch (resolutionCode) {
+    case 1: return 1;
+    case 2: return 10;
+    case 4: return 100;
+    case 8: return 1000;
+    default: return 0;
+    }
+}
+
+void SetCounterOptions(StabilityOptions &options, const ReadingStats &stats, const QString &unit, double gateOverride)
+{
+    options.quantum = options.gateTime = 0;
+    if (unit != QLatin1String("Hz"))
+        return;
+    double q = ResolutionQuantum(stats.series());
+    if (q == 0)
+        q = ValueQuantum(stats.keptValues());
+    options.quantum = q;
+    options.gateTime = gateOverride > 0 ? gateOverride : (q > 0 ? 1 / q : 0);
+}
+
 QList<ReadingStats::AllanPoint> ReadingStats::allanDeviation() const
 {
     QList<AllanPoint> points;

@@ -56,6 +56,7 @@ public:
     qint64 count() const { return m_count; }
     qint64 skipped() const { return m_skipped; } // values that were not finite or too large
     int mode() const { return m_mode; }
+    int series() const { return m_series; }
     double last() const;
     double mean() const;
     double standardDeviation() const; // sample (n - 1) deviation
@@ -68,6 +69,8 @@ public:
     double tau0() const; // the median interval of the kept readings
     StabilityAnalysis stability(const StabilityOptions &options = {}) const;
     QList<AllanPoint> allanDeviation() const;
+    std::vector<double> keptValues() const;
+    std::vector<double> keptTimes() const;
 
 private:
     void keptSeries(std::vector<double> &times, std::vector<double> &values) const;
@@ -88,6 +91,14 @@ private:
     int m_kept = 0;
 };
 
+// The counter behind readings in hertz, for the dead-time correction and the floor: one count
+// over the gate is the quantum, the resolution's step (1 Hz: a 1 s gate ... 1 kHz: 1 ms) where
+// the readings' series is a resolution code, else the smallest step between the kept values; the
+// gate is 1 / quantum unless gateOverride (seconds) is given. Other units: no counter known.
+void SetCounterOptions(StabilityOptions &options, const ReadingStats &stats, const QString &unit, double gateOverride = 0);
+// The quantum in hertz of a resolution code (1, 2, 4, 8); 0 for another code.
+double ResolutionQuantum(int resolutionCode);
+
 // What the statistics window shows, kept from the first reading whether or not the window has
 // been opened yet.
 struct StatsReadings
@@ -95,6 +106,7 @@ struct StatsReadings
     ReadingStats stats;
     QString unit;
     int droppedFrames = 0; // of the live link: frames late or misaligned, no reading came from them
+    double divisor = 0; // StabilityOptions::divisor: 1 for fractional frequency data
 
     void add(double timeSeconds, double value, int modeCode, const QString &readingUnit, int resolutionCode = 0)
     {

@@ -37,7 +37,11 @@ struct RecordingResult
 // A line longer than this is no recording's line (the longest real one is under 200 bytes).
 constexpr qint64 kRecordingLineLimit = 4096;
 
-RecordingResult ReadRecording(QIODevice &device, const std::function<void(const RecordedReading &)> &sink);
-RecordingResult ReadRecordingFile(const QString &path, const std::function<void(const RecordedReading &)> &sink);
+// progress, where given, hears the share of the device read (0 to 1) every few thousand lines.
+using RecordingProgress = std::function<void(double share)>;
+RecordingResult ReadRecording(QIODevice &device, const std::function<void(const RecordedReading &)> &sink,
+                              const RecordingProgress &progress = {});
+RecordingResult ReadRecordingFile(const QString &path, const std::function<void(const RecordedReading &)> &sink,
+                                  const RecordingProgress &progress = {});
 
 } // namespace measure

@@ -17,10 +17,16 @@ namespace measure {
 // peaks survive while the oldest stretch grows coarser. view(x0, x1, columns) returns the
 // points within [x0, x1] and one neighbour on either side (so the line reaches the edges);
 // when they outnumber two per column, each column gives its lowest and highest.
+//
+// stretches() is the same view split where the readings have a gap, by the statistics' rule: an
+// interval longer than twice tau0, the median interval between readings (here those not thinned
+// yet). A thinned point keeps the longest interval it stands for, so a gap survives thinning.
 class TrendBuffer
 {
 public:
     static constexpr int kCapacity = 20000;
+    // Beyond this many stretches in view the shortest gaps are bridged: each is a line of its own.
+    static constexpr int kMaxStretches = 200;
 
     explicit TrendBuffer(int capacity = kCapacity);
 
@@ -31,12 +37,16 @@ public:
     const std::vector<QPointF> &points() const { return m_points; }
 
     QList<QPointF> view(double x0, double x1, int columns) const;
+    QList<QList<QPointF>> stretches(double x0, double x1, int columns, int maxStretches = kMaxStretches) const;
+    double tau0() const; // NaN with fewer than two readings
 
 private:
     void thinOlderHalf();
 
     int m_capacity;
     std::vector<QPointF> m_points;
+    std::vector<double> m_intervalBefore; // the longest interval between readings since the point before
+    size_t m_rawFrom = 0;                 // the points from here on are readings, none thinned
 };
 
 // What the trend window shows, kept from the first reading whether or not the window has been

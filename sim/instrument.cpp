@@ -101,6 +101,7 @@ QByteArray Instrument::finishCapture()
         return {};
     const int code = std::clamp(m_samplePeriodCode, 2, 7);
     QList<int> train = m_captureInput == 'r' && m_rfRemote != RfRemote::None ? rfFrameUs(m_rfRemote)
+        : m_captureInput == 't' && m_ttlTrain                                ? ttlTrainUs()
                                                                              : remoteFrameUs(m_remote);
     train.remove(0, std::min<qsizetype>(m_saltos, train.size()));
     const QByteArray frame = reply(encodeCapture(train, 1 << (code - 1)));
@@ -631,12 +632,24 @@ QList<int> Instrument::rfFrameUs(RfRemote remote)
     return d;
 }
 
+QList<int> Instrument::ttlTrainUs()
+{
+    // A 500 Hz square wave, longer than a capture holds at any sample period: a running clock,
+    // each pulse wide enough to be seen at the plot's first zoom level.
+    QList<int> d;
+    for (int n = 0; n < 60; ++n)
+        d << 1000 << 1000;
+    return d;
+}
+
 bool Instrument::remoteFromName(const QString &name, Remote *remote)
 {
     static const QList<std::pair<QString, Remote>> names {
         { QStringLiteral("nec"), Remote::Nec }, { QStringLiteral("nec-ext"), Remote::NecExtended },
         { QStringLiteral("rc5"), Remote::Rc5 }, { QStringLiteral("sirc12"), Remote::Sirc12 },
         { QStringLiteral("sirc15"), Remote::Sirc15 }, { QStringLiteral("sirc20"), Remote::Sirc20 },
+        { QStringLiteral("rc6"), Remote::Rc6 }, { QStringLiteral("samsung"), Remote::Samsung },
+        { QStringLiteral("jvc"), Remote::Jvc }, { QStringLiteral("sharp"), Remote::Sharp },
     };
     for (const auto &[n, r] : names) {
         if (n == name) {

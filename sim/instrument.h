@@ -128,6 +128,10 @@ public:
     static bool rfRemoteFromName(const QString &name, RfRemote *remote);
     // A fixed-code burst: the frame again and again while the button is held.
     static QList<int> rfFrameUs(RfRemote remote);
+    // A TTL capture sees a steady pulse train instead of the infrared remote's frame.
+    void setTtlTrain(bool on) { m_ttlTrain = on; }
+    bool ttlTrain() const { return m_ttlTrain; }
+    static QList<int> ttlTrainUs();
     static QByteArray encodeCapture(const QList<int> &durationsUs, int periodUs);
 
     // Every reading differs from the one before (the drift alone repeats values now and then).
@@ -162,6 +166,7 @@ private:
     char m_captureInput = 0;
     Remote m_remote = Remote::Nec;
     RfRemote m_rfRemote = RfRemote::None;
+    bool m_ttlTrain = false;
 
     quint32 m_signalHz = 10700000;
     qint64 m_periodNs = 20'000'000; // mains

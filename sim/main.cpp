@@ -119,10 +119,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption rfRemote(QStringLiteral("rf-protocol"),
         QStringLiteral("Una captura de RF ve una ráfaga de código fijo de 433 MHz: ev1527 o pt2262."),
         QStringLiteral("NOMBRE"));
+    const QCommandLineOption ttlTrain(QStringLiteral("ttl-train"),
+        QStringLiteral("Una captura TTL ve una onda cuadrada de 500 Hz (1 ms alto, 1 ms bajo) en lugar del mando."));
     const QCommandLineOption paceBoth(QStringLiteral("pace-both"), QStringLiteral("Marca el ritmo también a los bytes de la interfaz: cada sentido lleva un byte cada diez tiempos de bit."));
     const QCommandLineOption changing(QStringLiteral("changing-readings"), QStringLiteral("Cada lectura difiere de la anterior."));
     parser.addOptions({ link, baud, think, slot, capture, startDelay, resync, mode, resolution, handshake,
-        status, lcReply, calibrated, stall, hangup, garbage, extra, missing, cut, stats, remote, rfRemote, paceBoth, changing });
+        status, lcReply, calibrated, stall, hangup, garbage, extra, missing, cut, stats, remote, rfRemote, ttlTrain, paceBoth, changing });
     // A bad command line is a usage error: one line and status 2, as for the other options.
     if (!parser.parse(QCoreApplication::arguments())) {
         printLine(stderr, QStringLiteral("meter-sim: ") + parser.errorText());
@@ -181,6 +183,7 @@ int main(int argc, char *argv[])
     config.resolution = number(resolution, 1);
     sim.instrument().setConfig(config);
     sim.instrument().setLcCalibrated(parser.isSet(calibrated));
+    sim.instrument().setTtlTrain(parser.isSet(ttlTrain));
     if (parser.isSet(remote)) {
         sim::Instrument::Remote r {};
         if (!sim::Instrument::remoteFromName(parser.value(remote), &r)) {

@@ -1,7 +1,10 @@
 #include "analyser/view/capturetools.h"
 
 #include "analyser/capturefile.h"
+#include "analyser/pulseanalysis.h"
 #include "analyser/readout.h"
+#include "analyser/remoteexport.h"
+#include "analyser/view/learnremote.h"
 #include "analyser/view/waveformview.h"
 #include "widgets/messages.h"
 #include "widgets/savedialog.h"
@@ -19,9 +22,17 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kWheelStep = 120; // one notch of an ordinary wheel
+
+// Opens the analysis of a signal that no decoder knows, below the reason.
+QString analysisHeading()
+{
+    return QStringLiteral("\n\nAnálisis de la señal\n");
+}
 
 } // namespace
 
@@ -55,6 +66,24 @@ TDecodificacionIR::TDecodificacionIR(QWidget *parent)
 void TDecodificacionIR::showResult(const QString &text)
 {
     Label1->setText(text);
+    // A long reason (a file's capture has an infrared one and a radio one) and a signal's analysis
+    // (its decoder lines) need more room than a decoded code: the window grows to show all of it,
+    // wider for the analysis's long lines, and goes back to its size for a decoding.
+    constexpr int kMinWidth = 320;
+    constexpr int kMaxWidth = 760;
+    constexpr int kLabelHeight = 108;
+    constexpr int kMargins = 16;
+    const QFontMetrics metrics(Label1->font());
+    int longest = 0;
+    const bool analysis = text.contains(analysisHeading());
+    if (analysis)
+        for (const QString &line : text.split(u'\n'))
+            longest = std::max(longest, metrics.horizontalAdvance(line));
+    const int width = std::clamp(longest + kMargins + 8, kMinWidth, kMaxWidth);
+    const int labelWidth = width - kMargins;
+    const int height = std::max(kLabelHeight, Label1->heightForWidth(labelWidth));
+    Label1->resize(labelWidth, height);
+    setFixedSize(width, height + kMargins);
 }
 
 QString TDecodificacionIR::resultText() const
@@ -82,7 +111,7 @@ CaptureTools::CaptureTools(analyser::ZoomControl zoom, TImage *plot, QScrollBar 
     };
     ExportAction = action(QStringLiteral("Exportar captura\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
                           &CaptureTools::ExportCapture);
-    DecodeAction = action(QStringLiteral("Decodificar IR"), QKeySequence(Qt::CTRL | Qt::Key_D),
+    DecodeAction = action(QStringLiteral("Decodificar"), QKeySequence(Qt::CTRL | Qt::Key_D),
                           &CaptureTools::DecodeIr);
     DecodeRfAction = action(QStringLiteral("Decodificar RF 433 MHz"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
                             &CaptureTools::DecodeRf);
@@ -91,11 +120,13 @@ CaptureTools::CaptureTools(analyser::ZoomControl zoom, TImage *plot, QScrollBar 
                              &CaptureTools::SaveImage);
     CopyImageAction = action(QStringLiteral("Copiar imagen"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
                              &CaptureTools::CopyImage);
+    LearnAction = action(QStringLiteral("Aprender mando\u2026"), QKeySequence(Qt::CTRL | Qt::Key_L),
+                         &CaptureTools::LearnRemote);
 
     // A shortcut works while its widget shows in the active window: the plot only on the
     // analyser page, the table in the timing window.
     for (QWidget *w : {static_cast<QWidget *>(plot), table}) {
-        w->addActions({ExportAction, DecodeAction, SaveImageAction, CopyImageAction, DecodeRfAction});
+        w->addActions({ExportAction, DecodeAction, SaveImageAction, CopyImageAction, DecodeRfAction, LearnAction});
         w->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
     plot->installEventFilter(this);
@@ -104,6 +135,7 @@ CaptureTools::CaptureTools(analyser::ZoomControl zoom, TImage *plot, QScrollBar 
 CaptureTools::~CaptureTools()
 {
     delete DecodeWindow;
+    delete LearnWindow;
 }
 
 void CaptureTools::showCapture(const analyser::Capture &capture)
@@ -111,6 +143,8 @@ void CaptureTools::showCapture(const analyser::Capture &capture)
     m_capture = &capture;
     if (DecodeWindow && DecodeWindow->isVisible())
         showDecoding();
+    if (LearnWindow)
+        LearnWindow->captureArrived(capture);
 }
 
 void CaptureTools::ExportCapture()
@@ -137,9 +171,7 @@ void CaptureTools::ExportCapture()
     const analyser::ExportFormat format = analyser::ExportFormatFor(path, choice->second);
     // The carrier and the code's name come from what the capture decodes as.
     const analyser::IrResult decoded = decoding();
-    const QString tooLong = format == analyser::ExportFormat::Pronto
-        ? analyser::ProntoRefusal(pulses, analyser::CarrierHzFor(decoded))
-        : format == analyser::ExportFormat::Lirc ? analyser::LircRefusal(pulses) : QString();
+    const QString tooLong = analyser::FormatRefusal(format, pulses, decoded);
     if (!tooLong.isEmpty()) {
         ui::beep();
         ui::showBox(m_dialogParent, ui::Box::Warning, QStringLiteral("No se puede exportar la captura"), tooLong);
@@ -154,17 +186,7 @@ void CaptureTools::ExportCapture()
 
 analyser::IrResult CaptureTools::decoding() const
 {
-    QList<qint32> durations;
-    for (const analyser::Pulse &p : analyser::ListPulses(m_capture->durations))
-        durations << p.durationUs;
-    if (!m_rfAsked && !m_capture->fromRf())
-        return analyser::DecodeIr(durations, m_capture->tailUs);
-    // An RF receiver may still have seen an infrared remote's code on its input.
-    const analyser::IrResult rf = analyser::DecodeRf(durations, m_capture->tailUs);
-    if (rf.recognised() || m_rfAsked)
-        return rf;
-    const analyser::IrResult ir = analyser::DecodeIr(durations, m_capture->tailUs);
-    return ir.recognised() ? ir : rf;
+    return analyser::DecodeRemote(*m_capture, m_rfAsked);
 }
 
 void CaptureTools::showDecoding()
@@ -173,7 +195,16 @@ void CaptureTools::showDecoding()
     const bool rf = result.protocol == analyser::IrProtocol::Ev1527 || result.protocol == analyser::IrProtocol::Pt2262
         || (!result.recognised() && (m_rfAsked || m_capture->fromRf()));
     DecodeWindow->setWindowTitle(rf ? QStringLiteral("Decodificación RF 433 MHz") : QStringLiteral("Decodificación IR"));
-    DecodeWindow->showResult(analyser::IrResultText(result));
+    QString text = analyser::IrResultText(result);
+    // What no decoder knows is still described: its widths, modulation, bits and decoder lines.
+    if (!result.recognised()) {
+        QList<qint32> durations;
+        for (const analyser::Pulse &p : analyser::ListPulses(m_capture->durations))
+            durations << p.durationUs;
+        text += analysisHeading()
+            + analyser::AnalysisTextFor(analyser::AnalyseSignal(durations, m_capture->tailUs), result, rf);
+    }
+    DecodeWindow->showResult(text);
 }
 
 void CaptureTools::DecodeIr()
@@ -199,14 +230,36 @@ void CaptureTools::openDecodeWindow()
         DecodeWindow->raise();
         return;
     }
+    placeBeside(DecodeWindow);
+    DecodeWindow->show();
+}
+
+void CaptureTools::placeBeside(QWidget *window)
+{
     // Set explicitly: without a window manager nothing else moves it off the waveform.
     const QWidget *main = m_dialogParent->window();
     const QRect mainFrame = main->frameGeometry();
     const QSize frameExtra = main->frameGeometry().size() - main->geometry().size();
     const QScreen *screen = main->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(1 << 20, 1 << 20));
-    DecodeWindow->move(analyser::DecodeWindowPlace(mainFrame, DecodeWindow->size() + frameExtra, available));
-    DecodeWindow->show();
+    window->move(analyser::DecodeWindowPlace(mainFrame, window->size() + frameExtra, available));
+}
+
+void CaptureTools::LearnRemote()
+{
+    if (!LearnWindow) {
+        LearnWindow = new TAprenderMando;
+        LearnWindow->setAttribute(Qt::WA_QuitOnClose, false);
+        LearnWindow->requestIrCapture = [this] { return requestIrCapture ? requestIrCapture() : QString(); };
+        LearnWindow->lastFrequencyHz = [this] { return lastFrequencyHz ? lastFrequencyHz() : std::nullopt; };
+    }
+    if (LearnWindow->isVisible()) {
+        LearnWindow->raise();
+        LearnWindow->activateWindow();
+        return;
+    }
+    placeBeside(LearnWindow);
+    LearnWindow->show();
 }
 
 void CaptureTools::SaveImage()
@@ -238,6 +291,8 @@ void CaptureTools::hideWindows()
 {
     if (DecodeWindow)
         DecodeWindow->hide();
+    if (LearnWindow)
+        LearnWindow->hide();
 }
 
 QString CaptureTools::readoutAt(int x) const

@@ -19,6 +19,7 @@ class QHelpEvent;
 class QLabel;
 class QScrollBar;
 class QWheelEvent;
+class TAprenderMando;
 class TImage;
 
 namespace analyser {
@@ -72,6 +73,7 @@ public:
     void DecodeRf();
     void SaveImage();
     void CopyImage();
+    void LearnRemote();
     void hideWindows();
 
     // The tool tip over column x of the plot as it is drawn; empty where no pulse is.
@@ -82,7 +84,14 @@ public:
     QAction *DecodeRfAction = nullptr;
     QAction *SaveImageAction = nullptr;
     QAction *CopyImageAction = nullptr;
+    QAction *LearnAction = nullptr;
     TDecodificacionIR *DecodeWindow = nullptr; // made at the first decoding
+    TAprenderMando *LearnWindow = nullptr;     // made when first asked for
+
+    // What the learning window needs of the program: the IR capture queued as the page's IR
+    // button queues it (the reason when it cannot be), and the frequency page's last reading.
+    std::function<QString()> requestIrCapture;
+    std::function<std::optional<double>()> lastFrequencyHz;
 
     // Replaceable so tests need no modal dialog: the export file with its dialog filter's format,
     // and the picture's file.
@@ -95,6 +104,7 @@ protected:
 private:
     void showDecoding();
     void openDecodeWindow();
+    void placeBeside(QWidget *window);
     analyser::IrResult decoding() const;
     void wheel(QWheelEvent *event);
     void toolTip(QHelpEvent *event);

@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -245,7 +247,29 @@ QPointF TFormTrend::yRange() const
 
 int TFormTrend::shownPoints() const
 {
-    return int(m_readings->count());
+    int n = 0;
+    for (int i = 0; i < m_shownStretches; ++i)
+        n += int((i == 0 ? m_readings : m_moreStretches[size_t(i - 1)])->count());
+    return n;
+}
+
+QLineSeries *TFormTrend::stretchLine(int index)
+{
+    if (index == 0)
+        return m_readings;
+    while (m_moreStretches.size() < size_t(index)) {
+        // Drawn as the first stretch, and not in the legend again.
+        auto *line = new QLineSeries;
+        QChart *chart = TrendChart->chart();
+        chart->addSeries(line);
+        line->attachAxis(m_timeAxis);
+        line->attachAxis(m_valueAxis);
+        line->setPen(m_readings->pen());
+        for (QLegendMarker *marker : chart->legend()->markers(line))
+            marker->setVisible(false);
+        m_moreStretches.push_back(line);
+    }
+    return m_moreStretches[size_t(index - 1)];
 }
 
 void TFormTrend::setXRange(double lo, double hi)
@@ -308,19 +332,22 @@ void TFormTrend::refresh()
     // all: the axes move while the lines are empty, and the lines get their points once, last.
     // Nothing is painted in between.
     if ((m_followX && !all.empty()) || m_fitY) {
-        m_readings->clear();
+        for (int i = 0; i < m_shownStretches; ++i)
+            stretchLine(i)->clear();
         m_meanLine->clear();
     }
     if (m_followX && !all.empty())
         setXRange(all.front().x(), all.back().x());
     const int columns = qMax(int(TrendChart->chart()->plotArea().width()), 100);
-    const QList<QPointF> shown = m_data.buffer.view(m_x0, m_x1, columns);
+    const QList<QList<QPointF>> shown = m_data.buffer.stretches(m_x0, m_x1, columns);
 
     if (m_fitY && !shown.isEmpty()) {
-        double lo = shown.first().y(), hi = lo;
-        for (const QPointF &p : shown) {
-            lo = std::min(lo, p.y());
-            hi = std::max(hi, p.y());
+        double lo = shown.first().first().y(), hi = lo;
+        for (const QList<QPointF> &stretch : shown) {
+            for (const QPointF &p : stretch) {
+                lo = std::min(lo, p.y());
+                hi = std::max(hi, p.y());
+            }
         }
         const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::fabs(hi) * 1e-6, 1e-12);
         m_niceValues->setTickCount(m_valueAxis->tickCount());
@@ -329,7 +356,15 @@ void TFormTrend::refresh()
         m_valueAxis->setRange(m_niceValues->min(), m_niceValues->max());
         m_valueAxis->setTickCount(m_niceValues->tickCount());
     }
-    m_readings->replace(shown);
+    // A gap in the readings is a gap in the line; a reading alone between two gaps is a dot.
+    for (int i = 0; i < int(shown.size()); ++i) {
+        QLineSeries *line = stretchLine(i);
+        line->setPointsVisible(shown[i].size() == 1);
+        line->replace(shown[i]);
+    }
+    for (int i = int(shown.size()); i < m_shownStretches; ++i)
+        stretchLine(i)->clear();
+    m_shownStretches = int(shown.size());
     if (m_data.count > 0)
         m_meanLine->replace({QPointF(m_x0, mean()), QPointF(m_x1, mean())});
     else

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -70,6 +71,8 @@ public:
     QPointF xRange() const;
     QPointF yRange() const;
     int shownPoints() const;
+    // The readings' lines in view, one per stretch between gaps.
+    int shownStretches() const { return m_shownStretches; }
 
     // The chart's right-click menu, whose shortcuts work anywhere in the window.
     void SaveImage();  // "Guardar imagen…"
@@ -100,7 +103,11 @@ private:
     measure::TrendReadings &m_data;
     bool m_followX = true, m_fitY = true, m_dirty = true;
     double m_x0 = 0, m_x1 = 1;
-    QLineSeries *m_readings = nullptr;
+    QLineSeries *stretchLine(int index);
+
+    QLineSeries *m_readings = nullptr; // the first stretch; the legend's "Lecturas"
+    std::vector<QLineSeries *> m_moreStretches;
+    int m_shownStretches = 0;
     QLineSeries *m_meanLine = nullptr;
     QDateTimeAxis *m_timeAxis = nullptr;
     QValueAxis *m_valueAxis = nullptr;

@@ -74,13 +74,20 @@ private Q_SLOTS:
         QCOMPARE(analyser::FormatCsv(pulses),
                  QByteArray("indice,nivel,inicio_us,duracion_us\r\n1,1,0,100\r\n2,0,100,0\r\n"
                             "3,1,100,50\r\n4,0,150,30\r\n"));
-        QCOMPARE(analyser::FormatPulseSpace(pulses), QByteArray("pulse 150\nspace 30\n"));
-        QVERIFY(analyser::FormatVcd(pulses).endsWith("$dumpvars\n1!\n$end\n#150\n0!\n#180\n1!\n"));
+        QCOMPARE(analyser::FormatPulseSpace(pulses), QByteArray("space 20000\npulse 150\nspace 45000\n"));
+        QVERIFY(analyser::FormatVcd(pulses).endsWith("$dumpvars\n0!\n$end\n#20000\n1!\n#20150\n0!\n#65150\n"));
 
-        // A first entry of no length starts the signal low.
+        // A first entry of no length starts the signal low: the idle line before it grows.
         const QList<analyser::Pulse> lowFirst = analyser::ListPulses(durationsOf({0, 40, 10}));
-        QCOMPARE(analyser::FormatPulseSpace(lowFirst), QByteArray("space 40\npulse 10\n"));
-        QVERIFY(analyser::FormatVcd(lowFirst).endsWith("$dumpvars\n0!\n$end\n#40\n1!\n#50\n0!\n"));
+        QCOMPARE(analyser::FormatPulseSpace(lowFirst), QByteArray("space 20040\npulse 10\nspace 45000\n"));
+        QVERIFY(analyser::FormatVcd(lowFirst).endsWith("$dumpvars\n0!\n$end\n#20040\n1!\n#20050\n0!\n#65050\n"));
+
+        // A capture that ends in a long space keeps it; a short one is made up to the lead-out.
+        QCOMPARE(analyser::FormatPulseSpace(analyser::ListPulses(durationsOf({100, 90000}))),
+                 QByteArray("space 20000\npulse 100\nspace 90000\n"));
+        QCOMPARE(analyser::FormatPulseSpace(analyser::ListPulses(durationsOf({100, 900}))),
+                 QByteArray("space 20000\npulse 100\nspace 45000\n"));
+        QVERIFY(analyser::FormatVcd(analyser::ListPulses(durationsOf({100, 900}))).endsWith("#20100\n0!\n#65100\n"));
     }
 
     void refusals_data()
@@ -119,7 +126,9 @@ private Q_SLOTS:
         QTest::newRow(".csv") << "/t/a.csv" << ExportFormat::PulseSpace << ExportFormat::Csv;
         QTest::newRow(".txt") << "/t/a.txt" << ExportFormat::Vcd << ExportFormat::PulseSpace;
         QTest::newRow("no suffix: the filter") << "/t/mando" << ExportFormat::Vcd << ExportFormat::Vcd;
-        QTest::newRow("other suffix: the filter") << "/t/mando.ir" << ExportFormat::Csv << ExportFormat::Csv;
+        QTest::newRow("other suffix: the filter") << "/t/mando.bin" << ExportFormat::Csv << ExportFormat::Csv;
+        QTest::newRow(".ir") << "/t/mando.ir" << ExportFormat::Csv << ExportFormat::Flipper;
+        QTest::newRow(".esphome.yaml") << "/t/tv.esphome.yaml" << ExportFormat::Csv << ExportFormat::Esphome;
         QTest::newRow(".pronto") << "/t/tv.Pronto" << ExportFormat::Csv << ExportFormat::Pronto;
         QTest::newRow(".lircd.conf") << "/t/tv.lircd.conf" << ExportFormat::Vcd << ExportFormat::Lirc;
         QTest::newRow(".conf alone: the filter") << "/t/tv.conf" << ExportFormat::Pronto << ExportFormat::Pronto;
@@ -259,6 +268,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("Pronto: not hex") << false << QByteArray("0000 006D 0001 0000 0156 00XB") << "«00XB» no es una palabra";
         QTest::newRow("Pronto: pairs do not add up") << false << QByteArray("0000 006D 0002 0000 0156 00AB") << "El número de pares";
+        QTest::newRow("Pronto: a sign") << false << QByteArray("0000 006D 0001 0000 0156 -0AB") << "«-0AB» no es una palabra";
+        QTest::newRow("Pronto: a 0x prefix") << false << QByteArray("0000 006D 0001 0000 0156 0xAB") << "«0xAB» no es una palabra";
+        QTest::newRow("Pronto: a plus sign") << false << QByteArray("0000 006D 0001 0000 +156 00AB") << "«+156» no es una palabra";
+        QTest::newRow("Pronto: more pairs than words") << false << QByteArray("0000 006D 0001 FFFF 0156 00AB") << "El número de pares";
+        QTest::newRow("Pronto: no pair at all") << false << QByteArray("0000 006D 0000 0000") << "El número de pares";
         QTest::newRow("Pronto: not learned") << false << QByteArray("0100 006D 0001 0000 0156 00AB") << "No es un código aprendido";
         QTest::newRow("LIRC: no raw codes") << true << QByteArray("begin remote\n name x\n begin codes\n end codes\nend remote\n")
                                             << "flags RAW_CODES";

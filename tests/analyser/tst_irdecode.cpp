@@ -1,6 +1,7 @@
 #include "analyser/capture.h"
 #include "analyser/captureexport.h"
 #include "analyser/irdecode.h"
+#include "tests/analyser/irframes.h"
 
 #include <QTest>
 
@@ -9,229 +10,11 @@
 
 using analyser::IrProtocol;
 using analyser::IrResult;
-using Train = QList<qint32>;
+using irframes::Train;
 
 namespace {
 
-// Frames built from each protocol's published timing, marks first.
-
-Train necBits(quint32 bits)
-{
-    Train t { 9000, 4500 };
-    for (int i = 0; i < 32; ++i)
-        t << 563 << ((bits >> i) & 1 ? 1688 : 563);
-    t << 563;
-    return t;
-}
-
-Train nec(quint8 address, quint8 command)
-{
-    return necBits(address | quint32(quint8(~address)) << 8 | quint32(command) << 16
-                   | quint32(quint8(~command)) << 24);
-}
-
-Train necRepeat()
-{
-    return { 9000, 2250, 563 };
-}
-
-// Manchester halves of 889 us, most significant bit first; a one is space then mark. The space
-// that opens the frame lies in the idle line, the one that may close it runs into the gap.
-Train rc5(bool field, bool toggle, int address, int command)
-{
-    const quint32 bits = 1u << 13 | quint32(field) << 12 | quint32(toggle) << 11 | quint32(address) << 6
-        | quint32(command);
-    QList<bool> halves;
-    for (int i = 13; i >= 0; --i) {
-        const bool one = (bits >> i) & 1;
-        halves << !one << one;
-    }
-    Train t;
-    bool level = true;
-    qint32 run = 0;
-    for (qsizetype i = 1; i < halves.size(); ++i) {
-        if (halves[i] != level) {
-            t << run;
-            run = 0;
-            level = halves[i];
-        }
-        run += 889;
-    }
-    if (level)
-        t << run;
-    return t;
-}
-
-// Least significant bit first: 7 command bits, then address (and extended) bits.
-Train sirc(int bits, quint32 value)
-{
-    Train t { 2400, 600 };
-    for (int i = 0; i < bits; ++i)
-        t << ((value >> i) & 1 ? 1200 : 600) << 600;
-    t.removeLast();
-    return t;
-}
-
-Train gap(qint32 us)
-{
-    return { us };
-}
-
-// Levels and lengths in units, joined where one level goes on, the trailing space dropped (it
-// runs into the idle line).
-Train runs(const QList<std::pair<bool, int>> &halves, double unitUs)
-{
-    Train t;
-    bool level = true;
-    int units = 0;
-    for (const auto &[high, n] : halves) {
-        if (high != level && units > 0) {
-            t << qint32(std::lround(units * unitUs));
-            units = 0;
-        }
-        level = high;
-        units += n;
-    }
-    if (level)
-        t << qint32(std::lround(units * unitUs));
-    return t;
-}
-
-// Leader of 6 and 2 units of 444 us; a one is a mark then a space: start bit, mode 0, the
-// toggle at double width, address and command most significant bit first.
-Train rc6(bool toggle, int address, int command, int mode = 0)
-{
-    QList<std::pair<bool, int>> h { { true, 6 }, { false, 2 }, { true, 1 }, { false, 1 } };
-    for (int i = 2; i >= 0; --i) {
-        const bool one = (mode >> i) & 1;
-        h << std::pair { one, 1 } << std::pair { !one, 1 };
-    }
-    h << std::pair { toggle, 2 } << std::pair { !toggle, 2 };
-    const int bits = address << 8 | command;
-    for (int i = 15; i >= 0; --i) {
-        const bool one = (bits >> i) & 1;
-        h << std::pair { one, 1 } << std::pair { !one, 1 };
-    }
-    return runs(h, 444);
-}
-
-// Pulse distance, least significant bit first, a stop mark at the end.
-Train distance(Train leader, int mark, int zero, int one, quint64 value, int bits)
-{
-    Train t = leader;
-    for (int i = 0; i < bits; ++i)
-        t << mark << ((value >> i) & 1 ? one : zero);
-    t << mark;
-    return t;
-}
-
-Train samsung(quint8 address, quint8 command)
-{
-    return distance({ 4500, 4500 }, 560, 560, 1690,
-                    address | quint32(address) << 8 | quint32(command) << 16 | quint32(quint8(~command)) << 24, 32);
-}
-
-Train jvc(quint8 address, quint8 command, bool leader = true)
-{
-    return distance(leader ? Train { 8400, 4200 } : Train {}, 526, 526, 1574, address | quint32(command) << 8, 16);
-}
-
-// The frame, 40 ms of idle line, the twin with command, expansion and check bits inverted.
-Train sharpFrame(int address, int command, bool inverted)
-{
-    const quint32 c = inverted ? quint8(~command) : quint8(command);
-    const quint32 v = quint32(address) | c << 5 | (inverted ? 0u : 1u) << 13 | (inverted ? 1u : 0u) << 14;
-    return distance({}, 320, 680, 1680, v, 15);
-}
-
-Train sharp(int address, int command)
-{
-    return sharpFrame(address, command, false) + gap(40000) + sharpFrame(address, command, true);
-}
-
-Train kaseikyo(quint64 value)
-{
-    return distance({ 3456, 1728 }, 432, 432, 1296, value, 48);
-}
-
-// 433 MHz fixed code: a sync of 1 and 31 units, then 24 bits most significant first, a zero as 1
-// and 3 units, a one as 3 and 1; copies one after the other.
-Train rf(quint32 value, int unit, int copies)
-{
-    Train t;
-    for (int c = 0; c < copies; ++c) {
-        t << unit << 31 * unit;
-        for (int i = 23; i >= 0; --i)
-            t << ((value >> i) & 1 ? Train { 3 * unit, unit } : Train { unit, 3 * unit });
-    }
-    t << unit; // the last sync's mark: the transmitter ends each frame with one
-    return t;
-}
-
-quint32 tristate(const char *digits)
-{
-    quint32 v = 0;
-    for (const char *d = digits; *d; ++d)
-        v = v << 2 | (*d == '1' ? 3u : *d == 'F' ? 1u : 0u);
-    return v;
-}
-
-Train scaled(Train t, double factor)
-{
-    for (qint32 &v : t)
-        v = qint32(std::lround(v * factor));
-    return t;
-}
-
-// Every timing off by up to the given percentage, either way, in a fixed pseudo-random order.
-Train jittered(Train t, int percent, quint32 seed = 12345)
-{
-    for (qint32 &v : t) {
-        seed = seed * 1103515245u + 12345u;
-        const int off = int((seed >> 16) % quint32(2 * percent + 1)) - percent;
-        v = qint32(std::lround(v * (100.0 + off) / 100.0));
-    }
-    return t;
-}
-
-// What an infrared receiver does: its output stays on a little after the carrier stops.
-Train skewed(Train t, qint32 us)
-{
-    for (qsizetype i = 0; i < t.size(); ++i)
-        t[i] += i % 2 == 0 ? us : -us;
-    return t;
-}
-
-Train with(Train t, qsizetype pulse, qint32 us)
-{
-    t[pulse - 1] = us;
-    return t;
-}
-
-// The instrument's coding of a train: samples to the nearest, 256-sample runs of zero bytes
-// closed by a non-zero byte, the idle line after the train as runs that nothing closes.
-QByteArray captured(const Train &t, int period)
-{
-    QByteArray raw;
-    for (qint32 us : t) {
-        int samples = std::max(1, (us + period / 2) / period);
-        if (samples % 256 == 0)
-            --samples;
-        raw += QByteArray(samples / 256, '\0') + char(samples % 256);
-    }
-    raw.truncate(wire::kCaptureFrameSize);
-    return raw + QByteArray(wire::kCaptureFrameSize - raw.size(), '\0');
-}
-
-Train durationsOf(const QByteArray &raw, int period)
-{
-    Train out;
-    for (const analyser::Pulse &p : analyser::ListPulses(analyser::DecodeCapture(raw, period)))
-        out << p.durationUs;
-    return out;
-}
-
-constexpr qint64 kSilence = analyser::kIrEndsInSilence;
+using namespace irframes;
 
 } // namespace
 
@@ -293,9 +76,7 @@ private Q_SLOTS:
         QTest::newRow("NEC jittered by up to 20 %") << jittered(nec(0x5C, 0xE1), 20) << kSilence << IrProtocol::Nec << 32 << 0x5C << 0xE1 << -1 << 0 << ok;
         QTest::newRow("NEC marks 120 us long") << skewed(nec(0x5C, 0xE1), 120) << kSilence << IrProtocol::Nec << 32 << 0x5C << 0xE1 << -1 << 0 << ok;
         QTest::newRow("NEC bit mark 703 us: inside") << with(nec(1, 2), 3, 703) << kSilence << IrProtocol::Nec << 32 << 1 << 2 << -1 << 0 << ok;
-        none("NEC bit mark 704 us: outside", with(nec(1, 2), 3, 704), kSilence, "NEC: el pulso 3 (nivel alto, 704 µs) está fuera de tolerancia");
-        none("NEC one-space +26 %", with(nec(0xFF, 0xFF), 36, 2126), kSilence, "NEC: el pulso 36 (nivel bajo, 2126");
-        none("NEC leader 11251 us", with(nec(1, 2), 1, 11251), kSilence, "Ningún pulso abre una trama (el pulso 1 dura 11251 µs)");
+        none("NEC leader 14000 us", with(nec(1, 2), 1, 14000), kSilence, "Ningún pulso abre una trama (el pulso 1 dura 14000 µs)");
         none("NEC command without its inverse", necBits(0x10 | 0xEFu << 8 | 0x5Au << 16 | 0x5Au << 24), kSilence, "NEC: el comando 0x5A no va seguido de su inverso");
         none("NEC ends in silence after 40 pulses", nec(1, 2).mid(0, 40), kSilence, "NEC: demasiado pocos pulsos; la trama se interrumpe tras el pulso 40.");
 
@@ -342,7 +123,14 @@ private Q_SLOTS:
         QTest::newRow("RC-6 toggle 0") << rc6(false, 0x00, 0x00) << kSilence << IrProtocol::Rc6 << 16 << 0 << 0 << 0 << 0 << ok;
         QTest::newRow("RC-6 twice, toggle kept")
             << rc6(true, 0x80, 0xFF) + gap(80000) + rc6(true, 0x80, 0xFF) << kSilence << IrProtocol::Rc6 << 16 << 0x80 << 0xFF << 1 << 1 << ok;
-        none("RC-6 mode 6", rc6(false, 1, 2, 6), kSilence, "RC-6: modo 6; solo se decodifica el modo 0.");
+        none("RC-6 mode 6 with mode 0's length", rc6(false, 1, 2, 6), kSilence, "RC-6: la trama se acaba tras 44 de sus 76 medios bits.");
+        none("RC-6 mode 3", rc6(false, 1, 2, 3), kSilence, "RC-6: modo 3; se decodifican el modo 0 y el 6A.");
+        QTest::newRow("RC-6 6A, media centre key") << rc6a(true, 0x800F, 0x04, 0x0C) << kSilence << IrProtocol::Rc6 << 32 << 0x04 << 0x0C << 1 << 0 << ok;
+        QTest::newRow("RC-6 6A, ones") << rc6a(false, 0xFFFF, 0x7F, 0xFF) << kSilence << IrProtocol::Rc6 << 32 << 0x7F << 0xFF << 0 << 0 << ok;
+        QTest::newRow("RC-6 6A twice, toggle kept")
+            << rc6a(false, 0x800F, 0x04, 0x22) + gap(30000) + rc6a(false, 0x800F, 0x04, 0x22) << kSilence << IrProtocol::Rc6 << 32 << 0x04 << 0x22 << 0 << 1 << ok;
+        QTest::newRow("RC-6 6A every timing -15 %") << scaled(rc6a(true, 0x800F, 0x04, 0x0C), 0.85) << kSilence << IrProtocol::Rc6 << 32 << 0x04 << 0x0C << 1 << 0 << ok;
+        none("RC-6 6A cut short", rc6a(true, 0x800F, 0x04, 0x0C).mid(0, 40), kSilence, "RC-6: demasiado pocos pulsos");
         QTest::newRow("Samsung twice") << samsung(0xE0, 0x40) + gap(47000) + samsung(0xE0, 0x40) << kSilence << IrProtocol::Samsung << 32 << 0xE0 << 0x40 << -1 << 1 << ok;
         none("Samsung address not repeated", distance({ 4500, 4500 }, 560, 560, 1690, 0x07 | 0x08u << 8 | 0x02u << 16 | 0xFDu << 24, 32),
              kSilence, "Samsung: la dirección 0x07 no se repite (llega 0x08).");
@@ -366,6 +154,50 @@ private Q_SLOTS:
         QFETCH(Train, train);
         QFETCH(qint64, tail);
         check(analyser::DecodeIr(train, tail));
+    }
+
+    // NEC-family frames beyond the tolerance, decoded by their structure from their own widths,
+    // and saying how far off they are; within it no such note.
+    void offNominal_data()
+    {
+        QTest::addColumn<Train>("train");
+        columns();
+        QTest::addColumn<int>("offPercent");
+        const QString ok;
+        const auto none = [](const char *tag, const Train &t, const char *reason) {
+            QTest::newRow(tag) << t << IrProtocol::None << 0 << 0 << 0 << -1 << 0 << QString::fromUtf8(reason) << 0;
+        };
+        QTest::newRow("NEC within tolerance: no note") << scaled(nec(0xA5, 0x0F), 1.2) << IrProtocol::Nec << 32 << 0xA5 << 0x0F << -1 << 0 << ok << 0;
+        QTest::newRow("NEC bit mark 704 us") << with(nec(1, 2), 3, 704) << IrProtocol::Nec << 32 << 1 << 2 << -1 << 0 << ok << 25;
+        QTest::newRow("NEC one-space +26 %") << with(nec(0xFF, 0xFF), 36, 2126) << IrProtocol::Nec << 32 << 0xFF << 0xFF << -1 << 0 << ok << 26;
+        QTest::newRow("NEC every timing +30 %") << scaled(nec(0xA5, 0x0F), 1.30) << IrProtocol::Nec << 32 << 0xA5 << 0x0F << -1 << 0 << ok << 30;
+        QTest::newRow("NEC every timing +40 %") << scaled(nec(0x00, 0xFF), 1.40) << IrProtocol::Nec << 32 << 0x00 << 0xFF << -1 << 0 << ok << 40;
+        QTest::newRow("NEC every timing -35 %") << scaled(nec(0x5C, 0xE1), 0.65) << IrProtocol::Nec << 32 << 0x5C << 0xE1 << -1 << 0 << ok << -35;
+        QTest::newRow("NEC marks 250 us long, spaces 250 us short") << skewed(nec(0x10, 0x5A), 250) << IrProtocol::Nec << 32 << 0x10 << 0x5A << -1 << 0 << ok << 45;
+        QTest::newRow("NEC +35 %, jittered by 10 %") << jittered(scaled(nec(0x10, 0x5A), 1.35), 10) << IrProtocol::Nec << 32 << 0x10 << 0x5A << -1 << 0 << ok << 0;
+        QTest::newRow("NEC +35 % with two repeat codes")
+            << scaled(nec(0x00, 0x45) + gap(40000) + necRepeat() + gap(96000) + necRepeat(), 1.35)
+            << IrProtocol::Nec << 32 << 0 << 0x45 << -1 << 2 << ok << 35;
+        QTest::newRow("NEC extended -32 %") << scaled(necBits(0x1234 | 0x3Cu << 16 | 0xC3u << 24), 0.68) << IrProtocol::NecExtended << 32 << 0x1234 << 0x3C << -1 << 0 << ok << -32;
+        QTest::newRow("Samsung +38 %") << scaled(samsung(0xE0, 0x40), 1.38) << IrProtocol::Samsung << 32 << 0xE0 << 0x40 << -1 << 0 << ok << 38;
+        none("NEC +35 %, command without its inverse", scaled(necBits(0x10 | 0xEFu << 8 | 0x5Au << 16 | 0x5Au << 24), 1.35),
+             "NEC (reconocido por su estructura, fuera de tolerancia): el comando 0x5A no va seguido de su inverso (llega 0x5A).");
+        none("spaces 1.5 times apart: no two clear widths", distance({12000, 6000}, 750, 750, 1125, 0x5AA5EF10u, 32), "");
+        none("Panasonic's leader of 8 and 4 units", scaled(distance({3456, 1728}, 432, 432, 1296, 0xA55AEF10u, 32), 1.35), "");
+        none("NEC +35 %, cut before its stop mark", scaled(nec(0x10, 0x5A), 1.35).mid(0, 66), "");
+    }
+    void offNominal()
+    {
+        QFETCH(Train, train);
+        QFETCH(int, offPercent);
+        const IrResult r = analyser::DecodeIr(train, kSilence);
+        check(r);
+        // The jittered row only needs a note of some size; the others its size.
+        if (offPercent != 0 || !QByteArray(QTest::currentDataTag()).contains("within"))
+            QVERIFY2(offPercent == 0 ? r.offPercent != 0 || !r.recognised() : qAbs(r.offPercent - offPercent) <= 1,
+                     qPrintable(QString::number(r.offPercent) + u' ' + analyser::IrResultText(r)));
+        else
+            QCOMPARE(r.offPercent, 0);
     }
 
 
@@ -399,6 +231,8 @@ private Q_SLOTS:
         ir("RC-6", rc6(true, 0x1F, 0x0C) + gap(80000) + rc6(true, 0x1F, 0x0C), IrProtocol::Rc6, 0x1F, 0x0C);
         ir("RC-6 zeros", rc6(false, 0, 0), IrProtocol::Rc6, 0, 0);
         ir("RC-6 ones", rc6(true, 0xFF, 0xFF), IrProtocol::Rc6, 0xFF, 0xFF);
+        ir("RC-6 6A", rc6a(true, 0x800F, 0x04, 0x0C) + gap(30000) + rc6a(true, 0x800F, 0x04, 0x0C), IrProtocol::Rc6, 0x04, 0x0C);
+        ir("RC-6 6A zeros", rc6a(false, 0x8000, 0, 0), IrProtocol::Rc6, 0, 0);
         ir("Samsung", samsung(0x07, 0x02) + gap(47000) + samsung(0x07, 0x02), IrProtocol::Samsung, 0x07, 0x02);
         ir("JVC", jvc(0x03, 0x17) + gap(20000) + jvc(0x03, 0x17, false), IrProtocol::Jvc, 0x03, 0x17);
         ir("JVC ones", jvc(0xFF, 0xFF), IrProtocol::Jvc, 0xFF, 0xFF);
@@ -501,6 +335,36 @@ private Q_SLOTS:
         check(analyser::DecodeIr(durationsOf(raw, period), analyser::CaptureTailUs(raw, period)));
     }
 
+    // A 433 MHz burst captured at a period too short for a frame names the one that fits it.
+    void radioCaptures_data()
+    {
+        QTest::addColumn<Train>("train");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QString>("text");
+        const Train ev1527 = rf(0x12345 << 4 | 0x6, 350, 4);
+        const QString fits = QStringLiteral("Protocolo: no reconocido\nMotivo: Demasiado pocos pulsos (%1) para un código "
+                                            "fijo de 433 MHz: sus 24 bits ocupan 48; la captura se llenó antes (con un "
+                                            "periodo de muestreo de %2 µS o mayor cabe entera).");
+        QTest::newRow("EV1527 at 350 us, 2 us: 4 us fits") << ev1527 << 2 << fits.arg(39).arg(4);
+        QTest::newRow("PT2262 at 600 us, 2 us: 4 us fits") << rf(tristate("0F0F0F0F1100"), 600, 4) << 2 << fits.arg(21).arg(4);
+        QTest::newRow("EV1527 at 4 us")
+            << ev1527 << 4
+            << QStringLiteral("Protocolo: EV1527 (433 MHz, código fijo)\nCódigo: 74565 (0x12345)\nDatos: 6 (0x6)\n"
+                              "Periodo T: 351 µs\nPulsos: 1 a 49");
+        QTest::newRow("an infrared frame at 2 us: no period named")
+            << nec(0x10, 0x5A) << 2
+            << QStringLiteral("Protocolo: no reconocido\nMotivo: Demasiado pocos pulsos (30) para un código fijo de 433 "
+                              "MHz: sus 24 bits ocupan 48.");
+    }
+    void radioCaptures()
+    {
+        QFETCH(Train, train);
+        QFETCH(int, period);
+        const QByteArray raw = captured(train, period);
+        QTEST(analyser::IrResultText(analyser::DecodeRf(durationsOf(raw, period), analyser::CaptureTailUs(raw, period))),
+              "text");
+    }
+
     void tail_data()
     {
         QTest::addColumn<QByteArray>("raw");
@@ -539,6 +403,9 @@ private Q_SLOTS:
         QTest::newRow("RC-6")
             << rc6(true, 0x1F, 0x0C)
             << QStringLiteral("Protocolo: RC-6, modo 0\nDirección: 31 (0x1F)\nComando: 12 (0x0C)\nConmutación: 1\nPulsos: 1 a %1").arg(rc6(true, 0x1F, 0x0C).size());
+        QTest::newRow("RC-6 6A")
+            << rc6a(true, 0x800F, 0x04, 0x0C)
+            << QStringLiteral("Protocolo: RC-6, modo 6A de 32 bits\nCliente: 32783 (0x800F)\nDirección: 4 (0x04)\nComando: 12 (0x0C)\nConmutación: 1\nPulsos: 1 a %1").arg(rc6a(true, 0x800F, 0x04, 0x0C).size());
         QTest::newRow("Samsung, started after a stray pulse")
             << Train { 300, 20000 } + samsung(0x07, 0x02)
             << QStringLiteral("Protocolo: Samsung\nDirección: 7 (0x07)\nComando: 2 (0x02)\nPulsos: 3 a 69");

@@ -102,10 +102,11 @@ private Q_SLOTS:
     {
         const QStringList expected {
             QStringLiteral("Exportar captura\u2026\tCtrl+Shift+E"),
-            QStringLiteral("Decodificar IR\tCtrl+D"),
+            QStringLiteral("Decodificar\tCtrl+D"),
             QStringLiteral("Guardar imagen\u2026\tCtrl+Shift+S"),
             QStringLiteral("Copiar imagen\tCtrl+Shift+C"),
             QStringLiteral("Decodificar RF 433 MHz\tCtrl+Shift+D"),
+            QStringLiteral("Aprender mando\u2026\tCtrl+L"),
         };
         for (QWidget *w : {static_cast<QWidget *>(m_form->Image1), static_cast<QWidget *>(m_form->tiempos->StringGrid1)}) {
             QCOMPARE(w->contextMenuPolicy(), Qt::ActionsContextMenu);
@@ -147,7 +148,7 @@ private Q_SLOTS:
         tools()->ExportAction->trigger();
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("pulse 9000\nspace 4500\npulse 560\n"));
+        QCOMPARE(f.readAll(), QByteArray("space 20000\npulse 9000\nspace 4500\npulse 560\nspace 45000\n"));
         QVERIFY(m_boxes.isEmpty());
     }
 
@@ -171,7 +172,8 @@ private Q_SLOTS:
         QFile pronto(path);
         QVERIFY(pronto.open(QIODevice::ReadOnly));
         const QByteArray text = pronto.readAll();
-        QVERIFY2(text.startsWith("0000 006D 0022 0000 "), text.constData());
+        // The NEC frame once, the repeat burst while the key is held.
+        QVERIFY2(text.startsWith("0000 006D 0022 0002 "), text.constData());
         QVERIFY(analyser::ReadPronto(text).ok);
         QVERIFY(m_boxes.isEmpty());
 
@@ -344,9 +346,56 @@ private Q_SLOTS:
                  QStringLiteral("Protocolo: NEC\nDirección: 4 (0x04)\nComando: 8 (0x08)\nPulsos: 1 a 67"));
         load(QList<qint32>(96, 100));
         QVERIFY(window->resultText().startsWith(QStringLiteral("Protocolo: no reconocido\nMotivo: Ningún pulso abre una trama (el pulso 1 dura 100 µs)")));
-        window->close();
+        // A file may hold any input's capture: the radio families are tried too, and named; the
+        // window grows to show both reasons whole.
+        QVERIFY(window->resultText().contains(QStringLiteral("\nRF 433 MHz: Ninguna trama de 433 MHz")));
+        QVERIFY(window->Label1->height() >= window->Label1->heightForWidth(window->Label1->width()));
+        QVERIFY(window->Label1->geometry().bottom() < window->height());
+        QList<qint32> remote;
+        for (int copy = 0; copy < 2; ++copy) {
+            remote << 350 << 31 * 350;
+            for (int i = 23; i >= 0; --i)
+                remote << ((0x123456 >> i) & 1 ? QList<qint32> {1050, 350} : QList<qint32> {350, 1050});
+        }
+        load(remote.mid(0, 96));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Decodificación RF 433 MHz"));
+        QVERIFY2(window->resultText().startsWith(QStringLiteral("Protocolo: EV1527 (433 MHz, código fijo)\nCódigo: 74565 (0x12345)\nDatos: 6 (0x6)")),
+                 qPrintable(window->resultText()));
         load(necFrame());
-        QVERIFY(window->resultText().startsWith(QStringLiteral("Protocolo: no reconocido")));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Decodificación IR"));
+        QCOMPARE(window->size(), QSize(320, 124));
+        window->close();
+        load(QList<qint32>(96, 100));
+        QVERIFY(window->resultText().startsWith(QStringLiteral("Protocolo: NEC\n")));
+    }
+
+    // What no decoder knows is described: here a code of pulse width with no leader, at 200 and
+    // 600 us, its frames 8 ms apart.
+    void unknownSignalAnalysed()
+    {
+        QList<qint32> d;
+        for (int frame = 0; frame < 3; ++frame) {
+            for (int bit = 0; bit < 12; ++bit) {
+                const bool one = (0xA53 >> (11 - bit)) & 1;
+                d << (one ? 600 : 200) << (one ? 200 : 600);
+            }
+            d.last() = 8000;
+        }
+        d.removeLast();
+        load(d);
+        tools()->DecodeAction->trigger();
+        const TDecodificacionIR *window = tools()->DecodeWindow;
+        const QString text = window->resultText();
+        QVERIFY2(text.startsWith(QStringLiteral("Protocolo: no reconocido\nMotivo: ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\n\nAnálisis de la señal\nModulación: anchura de pulsos (PWM)\n"
+                                              "Marcas: 200 \u00B5s \u00D718, 600 \u00B5s \u00D718\n")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("\nBits 1: {12}5ac\nBits 2: {12}5ac\nBits 3: {12}5ac\n")));
+        QVERIFY(text.contains(QStringLiteral("\nrtl_433: -X 'n=captura,m=OOK_PWM,s=200,l=600,")));
+        QVERIFY(text.contains(QStringLiteral("\nIRP (portadora 38 kHz, la habitual): {38k,200,msb}<3,-1|1,-3>(0x5AC:12,-8m)")));
+        // The window grows to show the decoder lines whole.
+        QVERIFY(window->width() > 320);
+        QVERIFY(window->Label1->height() >= window->Label1->heightForWidth(window->Label1->width()));
     }
 };
 

@@ -179,8 +179,8 @@ void TestFullDisk::previousFileSurvives_data()
     QTest::addColumn<int>("newSize");
     QTest::addColumn<QString>("reason");
 
-    const QString full = QStringLiteral("No queda espacio|No space left");
-    const QString large = QStringLiteral("demasiado grande|too large");
+    const QString full = QStringLiteral("No queda espacio");
+    const QString large = QStringLiteral("demasiado grande");
     for (const bool ro : {false, true}) {
         const char *path = ro ? "in place" : "temporary file";
         QTest::newRow(qPrintable(QStringLiteral("full tmpfs, %1, grows").arg(path)))

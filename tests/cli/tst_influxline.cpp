@@ -1,6 +1,7 @@
 #include "cli/influxline.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 using meterlog::InfluxLine;
 
@@ -29,6 +30,9 @@ void TestInfluxLine::escaping_data()
     QTest::newRow("key all of them") << "key" << "/dev/x y,z=1" << "/dev/x\\ y\\,z\\=1";
     QTest::newRow("key line break") << "key" << "a\nb" << "a\\ b";
     QTest::newRow("key accent stays") << "key" << "Tacómetro" << "Tacómetro";
+    QTest::newRow("key backslash") << "key" << "a\\b" << "a\\\\b";
+    QTest::newRow("key ending in a backslash") << "key" << "COM\\" << "COM\\\\";
+    QTest::newRow("key backslash before a comma") << "key" << "a\\,b" << "a\\\\\\,b";
     QTest::newRow("string plain") << "string" << "10,700123" << "\"10,700123\"";
     QTest::newRow("string blanks and equals stay") << "string" << " 1 = 2 " << "\" 1 = 2 \"";
     QTest::newRow("string quote") << "string" << "a\"b" << "\"a\\\"b\"";
@@ -37,6 +41,7 @@ void TestInfluxLine::escaping_data()
     QTest::newRow("string empty") << "string" << "" << "\"\"";
     QTest::newRow("measurement comma and blank") << "measurement" << "a b,c" << "a\\ b\\,c";
     QTest::newRow("measurement equals stays") << "measurement" << "a=b" << "a=b";
+    QTest::newRow("measurement backslash") << "measurement" << "a\\ b" << "a\\\\\\ b";
 }
 
 void TestInfluxLine::escaping()
@@ -72,6 +77,10 @@ void TestInfluxLine::lines_data()
     QTest::newRow("device path with a blank and a comma")
         << "/tmp/banco 1,a=b" << 4 << "17" << "pulses" << "17"
         << "frecuencimetro,puerto=/tmp/banco\\ 1\\,a\\=b,modo=Contador valor=17,lectura=\"17\"" + ts;
+    // Regression: the backslash escaped the comma after it, and the port swallowed the mode tag.
+    QTest::newRow("port ending in a backslash")
+        << "/tmp/COM\\" << 1 << "5" << "Hz" << "5"
+        << "frecuencimetro,puerto=/tmp/COM\\\\,modo=Frecuencímetro valor=5,lectura=\"5\"" + ts;
 }
 
 void TestInfluxLine::lines()
@@ -84,7 +93,7 @@ void TestInfluxLine::lines()
     QFETCH(QString, line);
     measure::CsvReading r;
     // 2025-12-25T22:04:05.123Z; the zone of the time does not change the count.
-    r.time = QDateTime::fromMSecsSinceEpoch(1766700245123, Qt::OffsetFromUTC, 3600);
+    r.time = QDateTime::fromMSecsSinceEpoch(1766700245123, QTimeZone(3600));
     r.modeCode = mode;
     r.si.text = value;
     r.si.value = value.toDouble();

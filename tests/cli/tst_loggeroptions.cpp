@@ -20,6 +20,8 @@ private Q_SLOTS:
     void outletOptions();
     void mqttPortLevel_data();
     void mqttPortLevel();
+    void networkOptions_data();
+    void networkOptions();
 };
 
 void TestLoggerOptions::names_data()
@@ -32,6 +34,14 @@ void TestLoggerOptions::names_data()
     QTest::newRow("mode without dots, blanks or case") << "mode" << "genpwm" << 32;
     QTest::newRow("mode without its accent") << "mode" << "tacometro" << 8;
     QTest::newRow("mode L/C meter") << "mode" << "L/C meter" << 64;
+    // The names meter-log and the recordings print, as printed and as typed on a plain keyboard.
+    QTest::newRow("mode Frecuencímetro") << "mode" << "Frecuencímetro" << 1;
+    QTest::newRow("mode frecuencimetro") << "mode" << "frecuencimetro" << 1;
+    QTest::newRow("mode PERIODO") << "mode" << "PERIODO" << 2;
+    QTest::newRow("mode Generador de frecuencia") << "mode" << "Generador de frecuencia" << 16;
+    QTest::newRow("mode generador pwm") << "mode" << "generador pwm" << 32;
+    QTest::newRow("mode Analizador") << "mode" << "Analizador" << 128;
+    QTest::newRow("mode a prefix is no name") << "mode" << "Frec" << 0;
     QTest::newRow("resolution 1 KHz") << "resolution" << "1 KHz" << 8;
     QTest::newRow("resolution 1khz") << "resolution" << "1khz" << 8;
     QTest::newRow("resolution 10 is no name") << "resolution" << "10" << 0;
@@ -202,6 +212,53 @@ void TestLoggerOptions::mqttPortLevel()
     QFETCH(QString, port);
     QFETCH(QString, level);
     QCOMPARE(meterlog::MqttPortLevel(port), level);
+}
+
+void TestLoggerOptions::networkOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("want"); // scpi address, announce, discovery and its prefix, timeout
+
+    QTest::newRow("nothing") << QStringList {} << "- - - 10000";
+    QTest::newRow("port alone: loopback, no time-out") << QStringList { "--scpi", "5025" } << "127.0.0.1:5025 - - 0";
+    QTest::newRow("every address, announced")
+        << QStringList { "--scpi", "0.0.0.0:6000", "--announce" } << "0.0.0.0:6000 announce - 0";
+    QTest::newRow("time-out kept when given") << QStringList { "--scpi", "5025", "--timeout", "3" } << "127.0.0.1:5025 - - 3000";
+    QTest::newRow("discovery, default prefix")
+        << QStringList { "--mqtt", "mqtt://b/x", "--mqtt-discovery" } << "- - discovery:homeassistant 10000";
+    QTest::newRow("discovery with a prefix, port after it")
+        << QStringList { "--mqtt", "mqtt://b/x", "--mqtt-discovery=casa/ha" } << "- - discovery:casa/ha 10000";
+    QTest::newRow("removal under a prefix")
+        << QStringList { "--mqtt", "mqtt://b/x", "--mqtt-discovery-remove", "--mqtt-discovery=casa" } << "- - remove:casa 10000";
+    QTest::newRow("wildcard prefix") << QStringList { "--mqtt", "mqtt://b/x", "--mqtt-discovery=a/#" }
+                                     << "error: prefijo de descubrimiento «a/#» no válido";
+    QTest::newRow("host name") << QStringList { "--scpi", "banco.local:5025" } << "error: --scpi: «banco.local» no es una dirección IP";
+    QTest::newRow("removal without a broker") << QStringList { "--mqtt-discovery-remove" }
+                                              << "error: --mqtt-discovery-remove solo vale con --mqtt";
+}
+
+void TestLoggerOptions::networkOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, want);
+    const meterlog::ParsedCommandLine parsed =
+        meterlog::ParseCommandLine(QStringList { "meter-log" } + args + QStringList { "COM1" }, QStringLiteral("1"));
+    if (want.startsWith(QLatin1String("error: "))) {
+        QCOMPARE(parsed.outcome, meterlog::ParsedCommandLine::UsageError);
+        QVERIFY2(parsed.text.startsWith(QStringLiteral("meter-log: ") + want.mid(7)), qPrintable(parsed.text));
+        return;
+    }
+    QCOMPARE(parsed.outcome, meterlog::ParsedCommandLine::Run);
+    const meterlog::NetworkOptions &n = parsed.options.network;
+    const QString got = QStringLiteral("%1 %2 %3 %4")
+                            .arg(n.scpi ? QStringLiteral("%1:%2").arg(n.listen.address.toString()).arg(n.listen.port)
+                                        : QStringLiteral("-"),
+                                 n.announce ? QStringLiteral("announce") : QStringLiteral("-"),
+                                 n.discovery         ? QStringLiteral("discovery:") + n.discoveryPrefix
+                                     : n.discoveryRemove ? QStringLiteral("remove:") + n.discoveryPrefix
+                                                         : QStringLiteral("-"))
+                            .arg(parsed.options.timeoutMs);
+    QCOMPARE(got, want);
 }
 
 QTEST_GUILESS_MAIN(TestLoggerOptions)

@@ -96,6 +96,8 @@ private Q_SLOTS:
     void countWithoutHeaderOnADevicePath();
     void outputAppendsRecordingBytes();
     void writeErrorEndsTheRun();
+    void readerClosesThePipe_data();
+    void readerClosesThePipe();
     void secondsEndsTheRun();
     void signalEndsCleanly_data();
     void signalEndsCleanly();
@@ -242,7 +244,7 @@ void TestMeterLog::helpAndVersion()
     QCOMPARE(version.out, QStringLiteral("meter-log " FRECUENCIMETRO_VERSION "\n"));
 }
 
-// The logger must run where no display and no widget libraries exist.
+// The logger must run where no display and no widget libraries exist (Qt Network serves SCPI).
 void TestMeterLog::linksCoreAndSerialPortOnly()
 {
     QProcess readelf;
@@ -254,7 +256,7 @@ void TestMeterLog::linksCoreAndSerialPortOnly()
     for (auto it = needed.globalMatch(QString::fromLocal8Bit(readelf.readAllStandardOutput())); it.hasNext();)
         qtLibraries << it.next().captured(1).section(u'.', 0, 0);
     qtLibraries.sort();
-    QCOMPARE(qtLibraries, (QStringList { "libQt6Core", "libQt6SerialPort" }));
+    QCOMPARE(qtLibraries, (QStringList { "libQt6Core", "libQt6Network", "libQt6SerialPort" }));
 }
 
 void TestMeterLog::readingsOfEachMode_data()
@@ -407,6 +409,38 @@ void TestMeterLog::writeErrorEndsTheRun()
     QVERIFY(bytes.endsWith("\r\n")); // no line cut in half
 }
 
+void TestMeterLog::readerClosesThePipe_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("| head -1: the header alone") << QStringList {} << 1;
+    QTest::newRow("| head -3") << QStringList {} << 3;
+    QTest::newRow("| head -1 with --stats") << QStringList { "--stats", "--no-header" } << 1;
+}
+
+// `meter-log COM1 | head -1`: the reader leaving ends the run quietly, with status 0.
+void TestMeterLog::readerClosesThePipe()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, lines);
+    QProcess head;
+    QProcess p;
+    p.setStandardOutputProcess(&head);
+    head.start(QStringLiteral("head"), { QStringLiteral("-n"), QString::number(lines) });
+    QVERIFY(head.waitForStarted(10000));
+    startProcess(p, QStringList { QStringLiteral("COM1") } + args);
+    QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(head.state(), QProcess::NotRunning, 5000);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 0, qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("meter-log:")), qPrintable(err));
+    const QStringList got = QString::fromUtf8(head.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(got.size(), lines);
+    if (!args.contains(QStringLiteral("--no-header")))
+        QCOMPARE(got.first(), kHeader);
+}
+
 void TestMeterLog::secondsEndsTheRun()
 {
     QElapsedTimer t;
@@ -489,8 +523,11 @@ void TestMeterLog::silentPort_data()
     QTest::newRow("--count: the default timeout")
         << QStringList { "--count", "1" } << 9000 << 16000 << true << "el frecuencímetro no ha respondido por COM1";
     QTest::newRow("--seconds") << QStringList { "--seconds", "2.5" } << 2200 << 8000 << true
-                               << "no ha llegado ninguna lectura por COM1";
+                               << "el frecuencímetro no ha respondido por COM1";
     QTest::newRow("--timeout") << QStringList { "--timeout", "1" } << 900 << 1900 << false
+                               << "el frecuencímetro no ha respondido por COM1";
+    // Regression: the note that the run goes on waiting came right before it gave up.
+    QTest::newRow("--timeout as long as the note's wait") << QStringList { "--timeout", "2" } << 1900 << 3500 << false
                                << "el frecuencímetro no ha respondido por COM1";
 }
 
@@ -519,6 +556,10 @@ void TestMeterLog::silentPort()
     QVERIFY(r.out.isEmpty()); // no header without an instrument
     const QString note = QStringLiteral("meter-log: el frecuencímetro no responde por COM1 (");
     QCOMPARE(r.err.contains(note), noted);
+    // The note and the end agree on the limit.
+    if (noted && !args.contains(QStringLiteral("--seconds")))
+        QVERIFY2(r.err.contains(QStringLiteral("desde hace 2 s; se sigue esperando hasta 10 s\n"))
+                     && r.err.contains(QStringLiteral(" en 10 s. Compruebe")), qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral("meter-log: ") + message) && r.err.contains(QStringLiteral("Compruebe que el frecuencímetro está encendido, que el cable está conectado")),
              qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral("lecturas: 0\n")) && r.err.contains(QStringLiteral("respuestas fuera de plazo: 0\n")),
@@ -533,7 +574,8 @@ void TestMeterLog::instrumentFallsSilent()
     QCOMPARE(r.exitCode, 1);
     QVERIFY(r.out.startsWith(kHeader + u'\n'));
     QVERIFY(r.out.count(u'\n') >= 3);
-    QVERIFY2(r.err.contains(QStringLiteral("meter-log: el frecuencímetro no responde por COM1 (")), qPrintable(r.err));
+    // Too close to the end for a note that it goes on waiting.
+    QVERIFY2(!r.err.contains(QStringLiteral("se sigue esperando")), qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral("meter-log: no ha llegado ninguna lectura por COM1 (")), qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral(" en 2.5 s. Compruebe")), qPrintable(r.err));
 }

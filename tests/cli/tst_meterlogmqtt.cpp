@@ -5,6 +5,7 @@
 #include "sim/simulator.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -90,6 +91,7 @@ private Q_SLOTS:
 
     void everyReadingInOrder();
     void brokerRestartLosesNothing();
+    void silentBrokerIsNamed();
     void fullQueueDropsTheOldestAndSaysHowMany();
     void login_data();
     void login();
@@ -120,8 +122,8 @@ void TestMeterLogMqtt::initTestCase()
     m_mosquitto = FindTool(QStringLiteral("mosquitto"));
     m_mosquittoSub = FindTool(QStringLiteral("mosquitto_sub"));
     if (m_mosquitto.isEmpty() || m_mosquittoSub.isEmpty())
-        QSKIP("mosquitto or mosquitto_sub is not installed (Debian: mosquitto, mosquitto-clients; scripts/setup "
-              "installs them): the broker tests are skipped");
+        QFAIL("mosquitto or mosquitto_sub is missing: install Debian's mosquitto and mosquitto-clients (scripts/setup "
+              "does)");
 }
 
 void TestMeterLogMqtt::init()
@@ -177,7 +179,9 @@ void TestMeterLogMqtt::startBroker(const QString &extraConfig)
     QTRY_VERIFY_WITH_TIMEOUT((log += m_broker->readAll()).contains("Opening ipv4 listen socket")
                                  || m_broker->state() != QProcess::Running,
                              10000);
-    QCOMPARE(m_broker->state(), QProcess::Running);
+    // What it said is what tells why it could not run (a port taken, a name it cannot resolve).
+    QVERIFY2(m_broker->state() == QProcess::Running,
+             qPrintable(QStringLiteral("mosquitto did not start: ") + QString::fromUtf8(log + m_broker->readAll())));
 }
 
 void TestMeterLogMqtt::stopBroker()
@@ -307,10 +311,18 @@ void TestMeterLogMqtt::brokerRestartLosesNothing()
     QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(p.readAllStandardError()))
                                  .contains(QStringLiteral("se ha perdido la conexión")),
                              10000);
-    // Readings go on meanwhile, into the queue.
-    QTest::qWait(1000);
+    // Readings go on meanwhile, into the queue, while the client retries.
+    QTest::qWait(2500);
     QCOMPARE(p.state(), QProcess::Running);
     startBroker();
+    QElapsedTimer back;
+    back.start();
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(p.readAllStandardError())).contains(QStringLiteral("de nuevo conectado")),
+                             15000);
+    // Its retries are at most 2 s apart, so it is back soon after the broker (loosely bounded: a
+    // loaded machine may be slow to schedule it).
+    qInfo("reconnected %lld ms after the broker's return", qint64(back.elapsed()));
+    QVERIFY2(back.elapsed() < 6000, qPrintable(QString::number(back.elapsed())));
     waitForEnd(p);
     err += QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(p.exitCode() == 0, qPrintable(err));
@@ -326,6 +338,30 @@ void TestMeterLogMqtt::brokerRestartLosesNothing()
     };
     QTRY_VERIFY_WITH_TIMEOUT(distinct() >= readings, 20000);
     compareWithCsv(csv, received(QStringLiteral("lectura")));
+}
+
+// A broker that takes the connection and never answers it: the messages left over say why.
+void TestMeterLogMqtt::silentBrokerIsNamed()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(quint16(m_port));
+    // The kernel completes the connection from its backlog; nobody ever reads it.
+    const bool listening = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0;
+    QVERIFY(listening);
+    QProcess p;
+    startLogger(p, { QStringLiteral("--count"), QStringLiteral("3") });
+    waitForEnd(p, 40000);
+    ::close(fd);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitCode() == 1, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("meter-log: MQTT: 3 mensajes sin entregar al servidor 127.0.0.1:%1: el servidor no "
+                                         "contesta a la petición de conexión MQTT (no envía CONNACK)\n")
+                              .arg(m_port)),
+             qPrintable(err));
 }
 
 void TestMeterLogMqtt::fullQueueDropsTheOldestAndSaysHowMany()
@@ -394,7 +430,7 @@ void TestMeterLogMqtt::login()
 
     const QString mosquittoPasswd = FindTool(QStringLiteral("mosquitto_passwd"));
     if (mosquittoPasswd.isEmpty())
-        QSKIP("mosquitto_passwd is not installed");
+        QFAIL("mosquitto_passwd is missing: install Debian's mosquitto (scripts/setup does)");
     const QString passwords = m_dir->filePath(QStringLiteral("passwords"));
     QProcess make;
     make.start(mosquittoPasswd, { QStringLiteral("-b"), QStringLiteral("-c"), passwords, QStringLiteral("ana"),
@@ -430,8 +466,8 @@ void TestMeterLogMqtt::login()
     }
 }
 
-// A test authority and a broker certificate for "localhost" only, made with openssl.
-static bool MakeCertificates(const QString &dir)
+// A test authority and a broker certificate for the one name or address san, made with openssl.
+static bool MakeCertificates(const QString &dir, const QString &san)
 {
     const auto run = [&](const QStringList &args) {
         QProcess p;
@@ -442,42 +478,45 @@ static bool MakeCertificates(const QString &dir)
     QFile ext(dir + QStringLiteral("/ext.cnf"));
     if (!ext.open(QIODevice::WriteOnly))
         return false;
-    ext.write("subjectAltName=DNS:localhost\n");
+    ext.write("subjectAltName=" + san.toLatin1() + '\n');
     ext.close();
     return run({ "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
                  "-subj", "/CN=Autoridad de prueba" })
         && run({ "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
-                 "/CN=localhost" })
+                 "/CN=broker" })
         && run({ "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
                  "server.pem", "-days", "2", "-extfile", "ext.cnf" });
 }
 
 void TestMeterLogMqtt::tls_data()
 {
-    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("san"); // what the broker's certificate is for
     QTest::addColumn<bool>("withCaFile");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("the broker's authority given") << "localhost" << true << "";
-    QTest::newRow("an authority the system does not know") << "localhost" << false << "certificate verify failed";
+    // By address: the tests need no name resolution (a fresh system may have no /etc/hosts).
+    QTest::newRow("the broker's authority given") << "IP:127.0.0.1" << true << "";
+    QTest::newRow("an authority the system does not know")
+        << "IP:127.0.0.1" << false << "no lo firma una autoridad de confianza";
     // OpenSSL says it one way or the other, depending on where it checks the name.
     QTest::newRow("a name the certificate does not hold")
-        << "127.0.0.1" << true << "host name verification failed|certificate verify failed";
+        << "DNS:otro.invalid" << true << "el certificado del servidor no es para 127.0.0.1|no lo firma una autoridad de confianza";
 }
 
 void TestMeterLogMqtt::tls()
 {
-    QFETCH(QString, host);
+    QFETCH(QString, san);
+    const QString host = QStringLiteral("127.0.0.1");
     QFETCH(bool, withCaFile);
     QFETCH(QString, message);
     if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
-        QSKIP("openssl is not installed: no certificates for the TLS broker");
+        QFAIL("openssl is missing: install Debian's openssl (scripts/setup does); it makes the TLS broker's certificates");
     const QString certs = m_dir->filePath(QStringLiteral("certs"));
     QVERIFY(QDir().mkpath(certs));
-    QVERIFY(MakeCertificates(certs));
+    QVERIFY(MakeCertificates(certs, san));
     const int tlsPort = FreeLoopbackPort();
     startBroker(QStringLiteral("allow_anonymous true\n"
-                               "listener %1 localhost\n"
+                               "listener %1 127.0.0.1\n"
                                "cafile %2/ca.pem\ncertfile %2/server.pem\nkeyfile %2/server.key\n")
                     .arg(tlsPort)
                     .arg(certs));

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QTimeZone>
 
 class TestReadingJson : public QObject
 {
@@ -46,7 +47,7 @@ void TestReadingJson::json()
     QFETCH(QString, displayUnit);
     QFETCH(QByteArray, json);
     measure::CsvReading r;
-    r.time = QDateTime::fromMSecsSinceEpoch(1766700245123, Qt::OffsetFromUTC, 3600);
+    r.time = QDateTime::fromMSecsSinceEpoch(1766700245123, QTimeZone(3600));
     r.modeCode = mode;
     r.si.text = value;
     r.si.value = value.toDouble();

@@ -243,7 +243,7 @@ private Q_SLOTS:
         (rf ? f.w->Analyser->BitBtn12 : f.w->Analyser->BitBtn18)->click();
         QTRY_VERIFY_WITH_TIMEOUT(f.w->Analyser->RawCapture.size() == 96 && f.w->session().state().PendingCommand == "D", 10000);
         QAction *decode = f.w->Image1->actions().at(1);
-        QCOMPARE(decode->text(), QStringLiteral("Decodificar IR"));
+        QCOMPARE(decode->text(), QStringLiteral("Decodificar"));
         decode->trigger();
         const TDecodificacionIR *window = f.w->captureTools->DecodeWindow;
         QVERIFY(window && window->isVisible());
@@ -253,8 +253,8 @@ private Q_SLOTS:
         verifyNoProblems();
     }
 
-    // The same burst loaded from a file (no record of its input): decoded as RF when asked, and
-    // the infrared decoding says it is none of its frames.
+    // The same burst loaded from a file (no record of its input): "Decodificar" tries every
+    // family and finds it, and so does the radio decoding asked for itself.
     void radioDecodingOnRequest()
     {
         QList<int> burst = sim::Instrument::rfFrameUs(sim::Instrument::RfRemote::Ev1527);
@@ -267,7 +267,8 @@ private Q_SLOTS:
         f.w->captureTools->DecodeIr();
         const TDecodificacionIR *window = f.w->captureTools->DecodeWindow;
         QVERIFY(window && window->isVisible());
-        QVERIFY2(window->resultText().startsWith(QStringLiteral("Protocolo: no reconocido")), qPrintable(window->resultText()));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Decodificación RF 433 MHz"));
+        QVERIFY2(window->resultText().startsWith(QStringLiteral("Protocolo: EV1527 (433 MHz, código fijo)")), qPrintable(window->resultText()));
         QAction *rf = f.w->Image1->actions().at(4);
         QCOMPARE(rf->text(), QStringLiteral("Decodificar RF 433 MHz"));
         rf->trigger();

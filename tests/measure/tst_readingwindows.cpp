@@ -44,6 +44,7 @@ private Q_SLOTS:
     void statisticsFollowTheReadings();
     void trendZoomPanAndFit();
     void trendDrawsBoundedPoints();
+    void trendLeavesGapsOpen();
     void menusCarryTheirShortcuts();
     void savedLogIsWhatTheLogHolds();
     void windowsOpenedLateShowEveryReading();
@@ -80,10 +81,11 @@ void TstReadingWindows::statisticsFollowTheReadings()
     QCOMPARE(cell(w.MomentsGrid, 2, 1), QStringLiteral("21 Hz"));
     QCOMPARE(cell(w.MomentsGrid, 6, 1), QStringLiteral("22 Hz"));
     // m = 1, 2, 4 (3m <= 12): deviation 2 m / sqrt(2), tau m seconds.
-    QCOMPARE(w.AllanGrid->rowCount(), 3);
+    QTRY_COMPARE(w.AllanGrid->rowCount(), 3);
     QCOMPARE(cell(w.AllanGrid, 2, 0), QStringLiteral("4"));
     QCOMPARE(cell(w.AllanGrid, 0, 1), QStringLiteral("1,414 Hz"));
-    QCOMPARE(w.AllanGrid->horizontalHeaderItem(1)->text(), QStringLiteral("Desviación de Allan"));
+    QCOMPARE(w.AllanGrid->horizontalHeaderItem(1)->text(), QStringLiteral("ADEV (Hz)"));
+    QCOMPARE(w.AllanChart->chart()->title(), QStringLiteral("Desviación de Allan"));
     QCOMPARE(static_cast<QXYSeries *>(w.AllanChart->chart()->series().first())->count(), 3);
 
     w.ResetButton->click();
@@ -161,6 +163,39 @@ void TstReadingWindows::trendDrawsBoundedPoints()
     const int columns = int(w.TrendChart->chart()->plotArea().width());
     QVERIFY2(w.shownPoints() <= 2 * qMax(columns, 100) + 2, qPrintable(QString::number(w.shownPoints())));
     QVERIFY(w.shownPoints() > columns);
+}
+
+// The line stops where the readings pause (a lost port, say) and takes up again after.
+void TstReadingWindows::trendLeavesGapsOpen()
+{
+    TFormTrend w;
+    w.resize(640, 400);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const double t0 = 1766372400.0;
+    for (int i = 0; i < 100; ++i)
+        w.addReading(t0 + i + (i >= 50 ? 60 : 0), 1000.0 + (i % 2) * 10, 1, QStringLiteral("Hz"));
+    const QImage image = w.chartImage();
+    QCOMPARE(w.shownStretches(), 2);
+    QCOMPARE(w.shownPoints(), 100);
+
+    QChart *chart = w.TrendChart->chart();
+    auto *readings = static_cast<QXYSeries *>(chart->series().first());
+    const QColor ink = readings->pen().color();
+    const qreal dpr = image.devicePixelRatio();
+    // Any pixel of the readings' colour in a plot column.
+    const auto inked = [&](double t) {
+        const QPointF at = w.TrendChart->mapFromScene(chart->mapToPosition(QPointF(t * 1000, 1005), readings));
+        const QRectF area = chart->plotArea();
+        for (int y = int(area.top() * dpr); y < int(area.bottom() * dpr); ++y) {
+            if (image.pixelColor(int(at.x() * dpr), y) == ink)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(inked(t0 + 25.5));
+    QVERIFY(!inked(t0 + 80));
+    QVERIFY(inked(t0 + 135.5));
 }
 
 void TstReadingWindows::menusCarryTheirShortcuts()

@@ -1,6 +1,7 @@
 #include "measure/recordingreader.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QTest>
 
 // Recordings as the program and meter-log wrote them, in either encoding and line end, and the
@@ -14,6 +15,8 @@ private Q_SLOTS:
     void reads();
     void refuses_data();
     void refuses();
+    void timesAsTheToolkitReadsThem_data();
+    void timesAsTheToolkitReadsThem();
 };
 
 namespace {
@@ -93,6 +96,40 @@ void TstRecordingReader::refuses()
     QVERIFY(!r.ok);
     QCOMPARE(r.line, qint64(line));
     QVERIFY2(r.error.startsWith(QStringLiteral("línea %1: ").arg(line)), qPrintable(r.error));
+}
+
+// The recorders' own lines are read straight from the bytes: each time must be the one the
+// toolkit's ISO reader gives, and a time it refuses is refused with the same message.
+void TstRecordingReader::timesAsTheToolkitReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("time");
+    QTest::newRow("UTC") << QByteArray("2026-12-22T03:04:05.123Z");
+    QTest::newRow("+01:00") << QByteArray("2026-12-22T03:04:05.123+01:00");
+    QTest::newRow("-05:30 across midnight") << QByteArray("2027-01-01T00:00:00.001-05:30");
+    QTest::newRow("leap day") << QByteArray("2028-02-29T23:59:59.999+14:00");
+    QTest::newRow("1970") << QByteArray("1970-01-01T00:00:00.000Z");
+    QTest::newRow("no leap day") << QByteArray("2027-02-29T12:00:00.000Z");
+    QTest::newRow("hour 24") << QByteArray("2026-12-22T24:00:00.000Z");
+    QTest::newRow("local time") << QByteArray("2026-12-22T03:04:05.123");
+    QTest::newRow("two decimals") << QByteArray("2026-12-22T03:04:05.12Z");
+}
+
+void TstRecordingReader::timesAsTheToolkitReadsThem()
+{
+    QFETCH(QByteArray, time);
+    QList<measure::RecordedReading> got;
+    const measure::RecordingResult r = readAll(time + ",Frecuencímetro,10000000.5,Hz,\"10,0000005\",MHz.\r\n", &got);
+    const QDateTime expected = QDateTime::fromString(QString::fromLatin1(time), Qt::ISODateWithMs);
+    QCOMPARE(r.ok, expected.isValid());
+    if (!expected.isValid()) {
+        QCOMPARE(r.error, QStringLiteral("línea 1: hora no válida «%1»").arg(QString::fromLatin1(time)));
+        return;
+    }
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got.first().msecsSinceEpoch, expected.toMSecsSinceEpoch());
+    QCOMPARE(got.first().value, 10000000.5);
+    QCOMPARE(got.first().modeCode, 1);
+    QCOMPARE(got.first().unit, QStringLiteral("Hz"));
 }
 
 QTEST_GUILESS_MAIN(TstRecordingReader)

@@ -1,3 +1,4 @@
+#include "measure/deviationkernels.h"
 #include "measure/readingstats.h"
 #include "measure/stability.h"
 
@@ -27,6 +28,19 @@ private Q_SLOTS:
     void badValues_data();
     void badValues();
     void levelLimits();
+    void totalAgainstNist();
+    void timeErrorsByHand();
+    void theo1AgainstDefinition();
+    void theo1CoarsePhaseAgrees();
+    void theoBrRemovesWhitePmBias();
+    void barnesB2_data();
+    void barnesB2();
+    void deadTimeCorrectionBracketsTruth();
+    void idealSourceLandsOnFloor();
+    void deadTimeRefusals();
+    void recordLength();
+    void valueQuantum_data();
+    void valueQuantum();
 };
 
 namespace {
@@ -338,6 +352,288 @@ void TstStability::levelLimits()
     QCOMPARE(levels(16, measure::Deviation::Hadamard), 3);
     // A series with one timestamp has no tau0.
     QVERIFY(measure::AnalyseStability(Series(5, 1.0), Series {1, 2, 3, 4, 5}).allan.isEmpty());
+}
+
+// NIST SP 1065 section 5.2.11: the total deviation of its 1000-point series.
+void TstStability::totalAgainstNist()
+{
+    const Series y = ::nistSeries();
+    measure::StabilityOptions options;
+    options.factors = {10, 100};
+    const measure::StabilityAnalysis a = measure::AnalyseStability(times(y.size()), y, options);
+    QVERIFY2(near(at(a.total, 10)->deviation, 0.09134743, 1e-6), qPrintable(QString::number(at(a.total, 10)->deviation, 'g', 10)));
+    QVERIFY2(near(at(a.total, 100)->deviation, 0.03406530, 1e-6), qPrintable(QString::number(at(a.total, 100)->deviation, 'g', 10)));
+    QCOMPARE(at(a.total, 10)->terms, qint64(1001 - 2));
+    QVERIFY(at(a.total, 10)->low < at(a.total, 10)->deviation && at(a.total, 10)->high > at(a.total, 10)->deviation);
+}
+
+// y = 10 + {1, 2, -1, -2} every 0.5 s: phase 0, 1, 3, 2, 0 readings x 0.5 s.
+void TstStability::timeErrorsByHand()
+{
+    const Series y {11, 12, 9, 8};
+    const measure::StabilityAnalysis a = measure::AnalyseStability(times(4, 0.5), y);
+    QCOMPARE(a.timeErrorRms.size(), 2);
+    QVERIFY(near(at(a.timeErrorRms, 1)->deviation, 0.5 * std::sqrt(10.0 / 4), 1e-12));
+    QVERIFY(near(at(a.timeErrorRms, 2)->deviation, 0.5 * std::sqrt(19.0 / 3), 1e-12));
+    QVERIFY(near(at(a.timeErrorRms, 2)->fraction, 0.5 * std::sqrt(19.0 / 3) / 10, 1e-12));
+    QVERIFY(near(at(a.maxTimeError, 1)->deviation, 0.5 * 2, 1e-12));
+    QVERIFY(near(at(a.maxTimeError, 2)->deviation, 0.5 * 3, 1e-12));
+    QCOMPARE(at(a.maxTimeError, 2)->tau, 1.0);
+    QVERIFY(std::isnan(at(a.maxTimeError, 1)->low)); // no published EDF
+    QVERIFY(measure::IsTimeDeviation(measure::Deviation::MaxTimeError));
+    // MTIE's sliding extremes against every window.
+    std::mt19937_64 rng(3);
+    std::normal_distribution<double> normal;
+    std::vector<long double> x(300);
+    for (size_t i = 1; i < x.size(); ++i)
+        x[i] = x[i - 1] + normal(rng);
+    const qint64 factors[] = {1, 2, 3, 7, 64, 100, 299};
+    long double batch[std::size(factors)];
+    measure::kernel::MaxTimeErrors(x.data(), qint64(x.size()), factors, int(std::size(factors)), batch);
+    for (size_t k = 0; k < std::size(factors); ++k) {
+        const qint64 m = factors[k];
+        long double widest = 0;
+        for (size_t j = 0; j + size_t(m) < x.size(); ++j) {
+            const auto [lo, hi] = std::minmax_element(x.begin() + qsizetype(j), x.begin() + qsizetype(j) + m + 1);
+            widest = std::max(widest, *hi - *lo);
+        }
+        QCOMPARE(double(measure::kernel::MaxTimeError(x.data(), qint64(x.size()), m)), double(widest));
+        QCOMPARE(double(batch[k]), double(widest));
+    }
+}
+
+// Theo1 by SP 1065 eq. 29 with its 1-based indices, on 60 readings (too few for TheoBR).
+void TstStability::theo1AgainstDefinition()
+{
+    Series y = ::nistSeries();
+    y.resize(60);
+    const measure::StabilityAnalysis a = measure::AnalyseStability(times(y.size(), 2.0), y);
+    QVERIFY(!a.theo1BiasRemoved);
+    QCOMPARE(a.theo1.first().m, 10);
+    QCOMPARE(a.theo1.last().m, 60);
+    std::vector<long double> x(y.size() + 2, 0); // x[1] ... x[N], phase in seconds
+    for (size_t i = 0; i < y.size(); ++i)
+        x[i + 2] = x[i + 1] + y[i] * 2.0;
+    const int n = int(y.size()) + 1;
+    for (const measure::StabilityPoint &p : a.theo1) {
+        const int m = p.m;
+        long double sum = 0;
+        for (int i = 1; i <= n - m; ++i) {
+            for (int d = 0; d <= m / 2 - 1; ++d) {
+                const long double v = (x[i] - x[i - d + m / 2]) + (x[i + m] - x[i + d + m / 2]);
+                sum += v * v / (m / 2 - d);
+            }
+        }
+        const double tau = m * 2.0;
+        const double expected = double(std::sqrt(sum / (0.75L * (n - m) * tau * tau)));
+        QVERIFY2(near(p.deviation, expected, 1e-9), qPrintable(QStringLiteral("m %1: %2 vs %3").arg(m).arg(p.deviation).arg(expected)));
+        QCOMPARE(p.tau, 0.75 * tau);
+    }
+}
+
+// Beyond its budget Theo1 runs on every other phase point: the same variance within its scatter.
+void TstStability::theo1CoarsePhaseAgrees()
+{
+    std::mt19937_64 rng(11);
+    std::normal_distribution<double> normal;
+    Series y(20000);
+    for (double &v : y)
+        v = normal(rng);
+    measure::StabilityOptions options;
+    options.factors = {4096};
+    const measure::StabilityAnalysis a = measure::AnalyseStability(times(y.size()), y, options);
+    std::vector<double> x(y.size() + 1, 0);
+    long double mean = 0;
+    for (double v : y)
+        mean += v;
+    mean /= y.size();
+    for (size_t i = 0; i < y.size(); ++i)
+        x[i + 1] = double(x[i] + (y[i] - mean));
+    const measure::kernel::Squares exact = measure::kernel::Theo1(x.data(), qint64(x.size()), 4096);
+    QVERIFY(a.theo1BiasRemoved);
+    // White FM: TheoBR's ratio is near 1, and the coarse estimate near the exact one.
+    const double exactDev = double(std::sqrt(exact.sum / (0.75L * 4096.0L * 4096 * exact.terms)));
+    const double coarse = at(a.theo1, 4096)->deviation;
+    QVERIFY2(near(coarse, exactDev, 0.15), qPrintable(QStringLiteral("%1 vs %2").arg(coarse).arg(exactDev)));
+}
+
+// Theo1 reads white PM more than twice as high as the Allan deviation (its sum over k has a
+// harmonic number in it); TheoBR brings it back to within the ratio's change with tau.
+void TstStability::theoBrRemovesWhitePmBias()
+{
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> normal;
+    Series y(8192);
+    double last = 0;
+    for (double &v : y) {
+        const double phase = normal(rng);
+        v = 1e6 + phase - last;
+        last = phase;
+    }
+    measure::StabilityOptions options;
+    options.factors = {64, 48};
+    const measure::StabilityAnalysis a = measure::AnalyseStability(times(y.size()), y, options);
+    QVERIFY(a.theo1BiasRemoved);
+    const measure::StabilityPoint *theo = at(a.theo1, 64); // tau = 48
+    const measure::StabilityPoint *allan = at(a.allan, 48);
+    QVERIFY(theo && allan);
+    QCOMPARE(theo->tau, allan->tau);
+    QVERIFY2(near(theo->deviation, allan->deviation, 0.25), qPrintable(QStringLiteral("%1 vs %2").arg(theo->deviation).arg(allan->deviation)));
+}
+
+// Barnes' B2(r, mu) (NIST TN 1318, SP 1065 section 5.15) in its published closed forms.
+void TstStability::barnesB2_data()
+{
+    QTest::addColumn<double>("r");
+    QTest::addColumn<int>("mu");
+    QTest::addColumn<double>("b2");
+    const auto flicker = [](double r) {
+        return ((r + 1) * (r + 1) * std::log(r + 1) + (r - 1) * (r - 1) * std::log(r - 1) - 2 * r * r * std::log(r)) / (4 * std::log(2.0));
+    };
+    QTest::newRow("no dead time") << 1.0 << 0 << 1.0;
+    QTest::newRow("white PM r 2: 2/3") << 2.0 << -2 << 2.0 / 3;
+    QTest::newRow("white PM r 1: 1") << 1.0 << -2 << 1.0;
+    QTest::newRow("white FM r 3: 1") << 3.0 << -1 << 1.0;
+    QTest::newRow("flicker FM r 2") << 2.0 << 0 << flicker(2);
+    QTest::newRow("flicker FM r 10") << 10.0 << 0 << flicker(10);
+    QTest::newRow("random walk FM r 2: (3r-1)/2") << 2.0 << 1 << 2.5;
+    QTest::newRow("random walk FM r 10") << 10.0 << 1 << 14.5;
+}
+
+void TstStability::barnesB2()
+{
+    QFETCH(double, r);
+    QFETCH(int, mu);
+    QFETCH(double, b2);
+    const double b = measure::BarnesB2(r, mu);
+    QVERIFY2(near(b, b2, 1e-9), qPrintable(QString::number(b, 'g', 12)));
+    // Against the truth over the whole interval, at m = 1.
+    QVERIFY(near(measure::DeadTimeBias(1, r, mu), b2 * std::pow(r, -mu), 1e-9));
+}
+
+// Random-walk FM through a gate of a fifth of the interval: at m = 1 raw ADEV reads
+// sqrt(B2 / r) = sqrt(1.4) high against back-to-back readings of the same source; the
+// corrected one holds them within its interval.
+void TstStability::deadTimeCorrectionBracketsTruth()
+{
+    constexpr int steps = 40, gateSteps = 8; // r = 5
+    std::mt19937_64 rng(17);
+    std::normal_distribution<double> normal;
+    Series gated, full;
+    double y = 0;
+    for (int k = 0; k < 20000; ++k) {
+        double sum = 0, gate = 0;
+        for (int s = 0; s < steps; ++s) {
+            y += normal(rng);
+            if (s < gateSteps)
+                gate += y;
+            sum += y;
+        }
+        gated.push_back(1e7 + gate / gateSteps);
+        full.push_back(1e7 + sum / steps);
+    }
+    measure::StabilityOptions options;
+    options.gateTime = 0.2;
+    const measure::StabilityAnalysis a = measure::AnalyseStability(times(gated.size()), gated, options);
+    const measure::StabilityAnalysis truth = measure::AnalyseStability(times(full.size()), full);
+    QVERIFY(a.deadTimeRefusal.isEmpty());
+    QVERIFY(near(a.deadTimeRatio, 5, 1e-12));
+    for (int m : {1, 4, 16, 64}) {
+        const measure::StabilityPoint *p = at(a.allan, m);
+        const double t = at(truth.allan, m)->deviation;
+        QCOMPARE(p->alpha, -2);
+        const double scale = p->corrected / p->deviation;
+        const double low = p->low * scale, high = p->high * scale;
+        QVERIFY2(low <= t && t <= high, qPrintable(QStringLiteral("m %1: %2 [%3, %4] vs %5").arg(m).arg(p->corrected).arg(low).arg(high).arg(t)));
+        if (m == 1)
+            QVERIFY2(p->low > t, "the raw figure is biased");
+    }
+}
+
+// A steady 10 MHz + 0.37 Hz through a 1 Hz counter whose gates start anywhere in the signal's
+// cycle: each count is one more with probability 0.37, and ADEV of the counts lands on the floor.
+void TstStability::idealSourceLandsOnFloor()
+{
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    const double f = 1e7 + 0.37;
+    Series y;
+    for (int k = 0; k < 8000; ++k) {
+        const double start = uniform(rng);
+        y.push_back(std::floor(start + f) - std::floor(start));
+    }
+    measure::StabilityOptions options;
+    options.gateTime = 1;
+    options.confidence = measure::kWideConfidence;
+    options.quantum = measure::ValueQuantum(y);
+    QCOMPARE(options.quantum, 1.0);
+    const measure::StabilityAnalysis a = measure::AnalyseStability(times(y.size(), 1.25), y, options);
+    QCOMPARE(a.quantum, 1.0);
+    for (const measure::StabilityPoint &p : a.allan) {
+        if (p.m > 64)
+            break;
+        QVERIFY2(near(p.floor, std::sqrt(0.37 * 0.63 / p.m), 0.01), qPrintable(QString::number(p.floor)));
+        QVERIFY2(p.low <= p.floor && p.floor <= p.high, qPrintable(QStringLiteral("m %1: %2 [%3, %4] floor %5").arg(p.m).arg(p.deviation).arg(p.low).arg(p.high).arg(p.floor)));
+        QVERIFY(p.counterLimited);
+    }
+    // Without a quantum there is no floor.
+    const measure::StabilityAnalysis none = measure::AnalyseStability(times(y.size(), 1.25), y);
+    QVERIFY(std::isnan(none.allan.first().floor));
+    QVERIFY(!none.allan.first().counterLimited);
+}
+
+void TstStability::deadTimeRefusals()
+{
+    Series y = ::nistSeries();
+    const measure::StabilityAnalysis noGate = measure::AnalyseStability(times(y.size()), y);
+    QVERIFY(std::isnan(noGate.allan.first().corrected));
+    QVERIFY(noGate.deadTimeRefusal.contains(QStringLiteral("puerta")));
+    measure::StabilityOptions longGate;
+    longGate.gateTime = 2;
+    QVERIFY(!measure::AnalyseStability(times(y.size()), y, longGate).deadTimeRefusal.isEmpty());
+    // Twenty readings: too few averages to name the noise.
+    y.resize(20);
+    measure::StabilityOptions gate;
+    gate.gateTime = 0.1;
+    const measure::StabilityAnalysis shortSeries = measure::AnalyseStability(times(y.size()), y, gate);
+    QVERIFY(std::isnan(shortSeries.allan.first().corrected));
+    QVERIFY2(shortSeries.deadTimeRefusal.contains(QStringLiteral("sin identificar")), qPrintable(shortSeries.deadTimeRefusal));
+}
+
+// +-10 % at tau = 1000 tau0, 68 %: the upper end is the wider one and needs about 66 degrees of
+// freedom (chi-squared's 15.9 % point of 66 is 54.5, sqrt(66 / 54.5) = 1.10): white FM's
+// 3N / 2m = 66 gives N near 44000.
+void TstStability::recordLength()
+{
+    const qint64 n = measure::ReadingsForWidth(0, 1000, 1, 0.1, measure::kOneSigmaConfidence);
+    QVERIFY2(n > 42000 && n < 47000, qPrintable(QString::number(n)));
+    // Random-walk FM holds fewer degrees of freedom at the same length: longer.
+    QVERIFY(measure::ReadingsForWidth(-2, 1000, 1, 0.1, measure::kOneSigmaConfidence) > n);
+    QVERIFY(measure::ReadingsForWidth(0, 1000, 1, 0.1, measure::kWideConfidence) > n);
+    QCOMPARE(measure::ReadingsForWidth(0, 1000, 1, 0, measure::kOneSigmaConfidence), qint64(0));
+    QCOMPARE(measure::ReadingsForWidth(-3, 1000, 1, 0.1, measure::kOneSigmaConfidence), qint64(0));
+}
+
+void TstStability::valueQuantum_data()
+{
+    QTest::addColumn<std::vector<double>>("values");
+    QTest::addColumn<double>("quantum");
+    QTest::newRow("1 Hz counts") << Series {10000001, 10000000, 10000003} << 1.0;
+    QTest::newRow("1 kHz steps from text") << Series {10699000, 10701000, 10700000} << 1000.0;
+    QTest::newRow("0.1 Hz of a decimal text") << Series {1000.3, 1000.1, 1000.2} << 0.1;
+    QTest::newRow("one value") << Series {5, 5, 5} << 0.0;
+    QTest::newRow("no power of ten") << Series {0, 0.25, 0.75} << 0.25;
+    QTest::newRow("a common step of 0.05") << Series {0, 0.25, 0.6} << 0.05;
+    QTest::newRow("continuous values") << Series {0, 0.25, 0.6180339887} << 0.0;
+    QTest::newRow("counts of 2 Hz steps and a 1 Hz one") << Series {10000000, 10000002, 10000006, 10000007} << 1.0;
+}
+
+void TstStability::valueQuantum()
+{
+    QFETCH(std::vector<double>, values);
+    QFETCH(double, quantum);
+    QVERIFY2(near(measure::ValueQuantum(values), quantum, 1e-12) || (quantum == 0 && measure::ValueQuantum(values) == 0),
+             qPrintable(QString::number(measure::ValueQuantum(values), 'g', 12)));
 }
 
 QTEST_GUILESS_MAIN(TstStability)

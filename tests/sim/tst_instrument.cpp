@@ -409,19 +409,23 @@ private Q_SLOTS:
         QVERIFY(qAbs(frameUs - 67980) <= 67 * period / 2);
     }
 
-    // A 433 MHz remote answers the RF input only; the other inputs still see the infrared one.
-    void rfRemoteOnTheRfInputOnly_data()
+    // A 433 MHz remote answers the RF input only, the pulse train the TTL input only; the other
+    // inputs still see the infrared remote.
+    void signalOfEachInput_data()
     {
         QTest::addColumn<char>("input");
+        QTest::addColumn<bool>("ttlTrain");
         QTest::addColumn<int>("firstUs");
         QTest::addColumn<int>("secondUs");
-        QTest::newRow("RF: the sync") << 'r' << 350 << 31 * 350;
-        QTest::newRow("IR: the NEC leader") << 'i' << 9000 << 4500;
-        QTest::newRow("TTL: the NEC leader") << 't' << 9000 << 4500;
+        QTest::newRow("RF: the sync") << 'r' << true << 350 << 31 * 350;
+        QTest::newRow("IR: the NEC leader") << 'i' << true << 9000 << 4500;
+        QTest::newRow("TTL with the train: 1 ms high, 1 ms low") << 't' << true << 1000 << 1000;
+        QTest::newRow("TTL without it: the NEC leader") << 't' << false << 9000 << 4500;
     }
-    void rfRemoteOnTheRfInputOnly()
+    void signalOfEachInput()
     {
         QFETCH(char, input);
+        QFETCH(bool, ttlTrain);
         QFETCH(int, firstUs);
         QFETCH(int, secondUs);
         Instrument in;
@@ -429,6 +433,7 @@ private Q_SLOTS:
         c.mode = 128;
         in.setConfig(c);
         in.setRfRemote(Instrument::RfRemote::Ev1527);
+        in.setTtlTrain(ttlTrain);
         QVERIFY(connectUp(in));
         in.nextStatus();
         QCOMPARE(in.receive(input).size(), 1);
@@ -438,6 +443,29 @@ private Q_SLOTS:
         const QList<int> d = decodeCapture(in.finishCapture(), 8);
         QVERIFY(qAbs(d.at(0) - firstUs) <= 8);
         QVERIFY(qAbs(d.at(1) - secondUs) <= 8);
+    }
+
+    // Every remote the help names is taken by its name.
+    void remoteNames_data()
+    {
+        using R = Instrument::Remote;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("remote");
+        const QList<std::pair<const char *, R>> rows { { "nec", R::Nec }, { "nec-ext", R::NecExtended },
+            { "rc5", R::Rc5 }, { "sirc12", R::Sirc12 }, { "sirc15", R::Sirc15 }, { "sirc20", R::Sirc20 },
+            { "rc6", R::Rc6 }, { "samsung", R::Samsung }, { "jvc", R::Jvc }, { "sharp", R::Sharp } };
+        for (const auto &[name, remote] : rows)
+            QTest::newRow(name) << QString::fromLatin1(name) << int(remote);
+        QTest::newRow("unknown") << QStringLiteral("rc7") << -1;
+    }
+    void remoteNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, remote);
+        Instrument::Remote r = Instrument::Remote::Nec;
+        QCOMPARE(Instrument::remoteFromName(name, &r), remote >= 0);
+        if (remote >= 0)
+            QCOMPARE(int(r), remote);
     }
 
     void statusBytes()
