@@ -349,7 +349,7 @@ QString ToolName(const QString &name)
     for (QChar c : name.normalized(QString::NormalizationForm_D)) {
         if (c.category() == QChar::Mark_NonSpacing)
             continue; // the accents, once apart from their letters
-        if (c.unicode() < 0x80 && c.isLetterOrNumber() || c == u'_' || c == u'+' || c == u'-' || c == u'.')
+        if ((c.unicode() < 0x80 && c.isLetterOrNumber()) || c == u'_' || c == u'+' || c == u'-' || c == u'.')
             out += c;
         else
             out += u'_';

@@ -87,7 +87,11 @@ void checkLc(const QByteArray &frame)
     eight.append(QByteArray(8 - eight.size(), ' '));
     if (quint8(eight[6]) == 0xE4)
         eight[6] = char(0xB5);
-    const QString shown = QString::fromLatin1(eight) + QStringLiteral("  ");
+    QString shown = QString::fromLatin1(eight) + QStringLiteral("  ");
+    // Control bytes of a garbled frame show as "?".
+    for (QChar &c : shown)
+        if (measure::IsControlCharacter(c))
+            c = u'?';
     if (eight.startsWith("xx")) {
         FUZZ_CHECK(r.text == QLatin1String("L/C meter ") && r.mark == measure::LcMark::None);
     } else if (eight.startsWith("T ")) {
