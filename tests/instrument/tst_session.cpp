@@ -176,6 +176,55 @@ private Q_SLOTS:
         QCOMPARE(m_sim->instrument().samplePeriodCode(), 2);
     }
 
+    // The controls move after the request and before its bytes go out: a capture that follows
+    // them sends their values, one made AsRequested (a remote client's) its own.
+    void captureValuesBeforeTheyGoOut_data()
+    {
+        QTest::addColumn<instrument::Session::CaptureValues>("values");
+        QTest::addColumn<int>("saltos");
+        QTest::addColumn<int>("periodUs");
+        QTest::addColumn<int>("periodCode");
+        QTest::newRow("follows the controls") << instrument::Session::CaptureValues::FollowControls << 0 << 2 << 2;
+        QTest::newRow("as requested") << instrument::Session::CaptureValues::AsRequested << 3 << 8 << 4;
+    }
+
+    void captureValuesBeforeTheyGoOut()
+    {
+        QFETCH(instrument::Session::CaptureValues, values);
+        sim::InstrumentConfig config;
+        config.mode = 128;
+        m_sim->instrument().setConfig(config);
+        m_sim->instrument().setRemote(sim::Instrument::Remote::Nec);
+        QVERIFY(connectAndConfigure());
+        QVERIFY(m_session->requestCapture({wire::kCaptureIr, 3, 8}, values));
+        m_session->followCapture(0, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_spy->captures.size(), 1, 10000);
+        QTEST(m_spy->captures.first().samplePeriodUs, "periodUs");
+        QTEST(m_sim->instrument().saltos(), "saltos");
+        QTEST(m_sim->instrument().samplePeriodCode(), "periodCode");
+        // Once its bytes are out, the controls' values count again for what follows.
+        m_session->followCapture(1, 4);
+        QCOMPARE(m_session->pendingCapture().skipCount, 1);
+    }
+
+    // A request made as a slot opens is the one that slot sends.
+    void requestAtSlotOpening()
+    {
+        QVERIFY(connectAndRead());
+        const int from = int(m_sim->slotLog().size());
+        bool asked = false;
+        const QMetaObject::Connection c = connect(m_session.get(), &instrument::Session::slotOpening, this, [&] {
+            if (!asked && m_session->inReadingCycle()) {
+                asked = true;
+                m_session->requestGenerator(55);
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 10000);
+        disconnect(c);
+        QVERIFY(readingCycle());
+        QCOMPARE(payloadOf('F', from), QByteArray(1, char(55)));
+    }
+
     // Disconnect: the status says so at once, the loop ends at its next wait, a second start
     // meanwhile is refused only while a loop runs.
     void stopAndRefuse()
