@@ -1,7 +1,7 @@
 #include "app/autoreconnect.h"
 
 #include "app/mainform.h"
-#include "link/pollingloop.h"
+#include "widgets/statusbar.h"
 #include "widgets/led.h"
 
 #include <QAction>
@@ -48,7 +48,7 @@ AutoReconnect::AutoReconnect(TMainForm &form)
     connect(&m_watch, &meterlink::DeviceReturnWatch::returned, this, &AutoReconnect::reconnect);
 }
 
-bool AutoReconnect::isEnabled() const
+bool AutoReconnect::isOn() const
 {
     return Action->isChecked();
 }
@@ -63,9 +63,9 @@ void AutoReconnect::say(const QString &text)
 
 bool AutoReconnect::takeOverLoss(const QString &reason)
 {
-    if (!isEnabled())
+    if (!isOn())
         return false;
-    m_device = m_form.Link.CommPortDriver.device();
+    m_device = m_form.session().link().CommPortDriver.device();
     if (m_device.isEmpty())
         return false;
     m_recovering = true;
@@ -75,7 +75,7 @@ bool AutoReconnect::takeOverLoss(const QString &reason)
     m_watch.watch(m_device);
     // The panel says so once the lost run has ended (and said "Desconectado").
     if (!m_following)
-        m_form.Link.start(followRun());
+        m_form.session().link().start(followRun());
     return true;
 }
 
@@ -109,14 +109,14 @@ void AutoReconnect::reconnect()
 {
     if (!m_recovering)
         return;
-    meterlink::RunPollingLoop(m_form.Link, m_form);
-    m_form.Link.start(followRun());
+    m_form.session().start();
+    m_form.session().link().start(followRun());
 }
 
 meterlink::Task<void> AutoReconnect::followRun()
 {
     m_following = true;
-    const std::shared_ptr<meterlink::LinkRun> run = m_form.Link.currentRun();
+    const std::shared_ptr<meterlink::LinkRun> run = m_form.session().link().currentRun();
     co_await meterlink::SerialLink::FinishAwaiter(run);
     m_following = false;
     // A run that never got going is retried at the next tick; one the user stopped is left alone.
@@ -124,5 +124,5 @@ meterlink::Task<void> AutoReconnect::followRun()
         co_return;
     if (!m_watch.isWatching())
         m_watch.watch(m_device);
-    m_form.setLinkStatus(QStringLiteral("Esperando a ") + m_form.PortName);
+    m_form.StatusBar->setPanelText(1, QStringLiteral("Esperando a ") + m_form.PortName);
 }

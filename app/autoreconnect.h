@@ -21,7 +21,7 @@ public:
     explicit AutoReconnect(TMainForm &form);
 
     QAction *Action = nullptr; // checkable
-    bool isEnabled() const;
+    bool isOn() const;
     bool isWaiting() const { return m_watch.isWatching(); }
 
     // The window's handlers ask first; true when the loss or the failure is taken care of here.

@@ -3,7 +3,9 @@
 #include "analyser/capture.h"
 #include "analyser/view/tiempos.h"
 #include "analyser/view/waveformview.h"
+#include "app/analyserpage.h"
 #include "app/colors.h"
+#include "app/controls.h"
 #include "app/confpuerto.h"
 #include "app/formconex.h"
 #include "app/pictures.h"
@@ -54,100 +56,9 @@ QFont windowFont()
     return f;
 }
 
-enum class BevelKind { LoweredBox, EtchedFrame };
-
-QFrame *makeBevel(QWidget *parent, const char *name, BevelKind kind, const QRect &rect)
-{
-    auto *frame = new QFrame(parent);
-    frame->setObjectName(QLatin1String(name));
-    // A lowered box is a sunken panel; an etched frame is the grooved line of a sunken box.
-    frame->setFrameStyle(kind == BevelKind::LoweredBox ? QFrame::Panel | QFrame::Sunken
-                                                       : QFrame::Box | QFrame::Sunken);
-    frame->setLineWidth(1);
-    frame->setGeometry(rect);
-    // Bevels only draw lines; clicks belong to what lies inside them.
-    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return frame;
-}
-
-enum class LabelLook { Plain, Sunken, SingleBorder };
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &rect,
-                  LabelLook look, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter,
-                  std::optional<QColor> background = std::nullopt)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(rect);
-    label->setAlignment(align);
-    label->setTextFormat(Qt::PlainText);
-    switch (look) {
-    case LabelLook::Plain: label->setFrameStyle(QFrame::NoFrame); break;
-    case LabelLook::Sunken: label->setFrameStyle(QFrame::Panel | QFrame::Sunken); break;
-    case LabelLook::SingleBorder: label->setFrameStyle(QFrame::Box | QFrame::Plain); break;
-    }
-    label->setLineWidth(1);
-    // Opaque, so that a bevel line behind a group caption is covered.
-    label->setAutoFillBackground(true);
-    if (background) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::Window, *background);
-        label->setPalette(pal);
-    }
-    return label;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption,
-                        const QRect &rect, const QString &hint = {})
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(rect);
-    button->setAutoDefault(false);
-    if (!hint.isEmpty())
-        button->setToolTip(hint);
-    return button;
-}
-
-QPushButton *makePictureButton(QWidget *parent, const char *name, const QIcon &picture,
-                               const QRect &rect, const QString &hint, int pictureSize)
-{
-    QPushButton *button = makeButton(parent, name, QString(), rect, hint);
-    button->setIcon(picture);
-    button->setIconSize(QSize(pictureSize, pictureSize));
-    return button;
-}
-
-QScrollBar *makeScrollBar(QWidget *parent, const char *name, int min, int max, int position,
-                          const QRect &rect)
-{
-    auto *bar = new QScrollBar(Qt::Horizontal, parent);
-    bar->setObjectName(QLatin1String(name));
-    bar->setRange(min, max);
-    bar->setValue(position);
-    // Arrow and page clicks both move by one.
-    bar->setSingleStep(1);
-    bar->setPageStep(1);
-    bar->setGeometry(rect);
-    return bar;
-}
-
-QLineEdit *makeReadOnlyEdit(QWidget *parent, const char *name, const QRect &rect)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setReadOnly(true);
-    edit->setGeometry(rect);
-    return edit;
-}
-
-QColor threeDLight(const QWidget *w)
-{
-    // The 3-D light shade of buttons, between the face and the highlight.
-    return w->palette().color(QPalette::Midlight);
-}
-
 } // namespace
+
+using namespace controls;
 
 // ---------------------------------------------------------------------------------------------
 
@@ -203,7 +114,7 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent, HiddenWindo
     , SettingsFolder(settingsFolder)
 {
     startPortProbe();
-    Link.CommPortDriver.setWorkingDirectory(SettingsFolder);
+    m_session.link().CommPortDriver.setWorkingDirectory(SettingsFolder);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Frecuencímetro"));
     setWindowIcon(pictures::AppIcon());
@@ -346,7 +257,11 @@ void TMainForm::buildPages()
         captions << mode.caption;
     captions << QStringLiteral("Config.");
     for (int i = 0; i < PageCount; ++i) {
-        auto *page = new QWidget;
+        QWidget *page = nullptr;
+        if (i == measure::kAnalyserPage)
+            page = Analyser = new TAnalyserPage(m_session, Image1, ScrollBar3, StaticText11);
+        else
+            page = new QWidget;
         page->setObjectName(QStringLiteral("Page%1").arg(i));
         // The page takes the window's face colour, as the group captions over bevels expect.
         page->setAutoFillBackground(true);
@@ -355,6 +270,7 @@ void TMainForm::buildPages()
         Pages[size_t(i)] = page;
     }
     TabbedNotebook1->setCurrentIndex(0);
+    Analyser->plotBackground = [this] { return ColorFromBgr(DisplayColor); };
 
     // Page 0: frequency
     QWidget *p = Pages[0];
@@ -404,48 +320,6 @@ void TMainForm::buildPages()
     BitBtn31 = makeButton(p, "BitBtn31", QStringLiteral("C meter"), QRect(283, 25, 75, 25));
     BitBtn32 = makeButton(p, "BitBtn32", QStringLiteral("L meter"), QRect(379, 25, 75, 25));
 
-    // Page 7: analyser
-    p = Pages[7];
-    BitBtn4 = makePictureButton(p, "BitBtn4", pictures::OpenFolder(), QRect(11, 24, 30, 30),
-                                QStringLiteral("Abrir archivo "), 20);
-    BitBtn26 = makePictureButton(p, "BitBtn26", pictures::SaveDisk(), QRect(43, 24, 30, 30),
-                                 QStringLiteral("Salvar datos"), 20);
-    BitBtn27 = makePictureButton(p, "BitBtn27", pictures::TimingsTable(), QRect(75, 24, 30, 30),
-                                 QStringLiteral("Ver tiempos"), 20);
-    const Qt::Alignment caption = Qt::AlignLeft | Qt::AlignTop;
-    Bevel7 = makeBevel(p, "Bevel7", BevelKind::EtchedFrame, QRect(120, 12, 72, 56));
-    StaticText12 = makeLabel(p, "StaticText12", QStringLiteral(" Saltos "), QRect(140, 6, 39, 17),
-                             LabelLook::Plain, caption);
-    SpinEdit1 = new TSpinEdit(p);
-    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
-    SpinEdit1->setRange(INT_MIN, INT_MAX);
-    SpinEdit1->setValue(0);
-    SpinEdit1->setGeometry(128, 34, 57, 22);
-    Bevel6 = makeBevel(p, "Bevel6", BevelKind::EtchedFrame, QRect(198, 12, 81, 56));
-    StaticText8 = makeLabel(p, "StaticText8", QStringLiteral(" Zoom "), QRect(220, 6, 37, 17),
-                            LabelLook::Plain, caption);
-    Edit2 = makeReadOnlyEdit(p, "Edit2", QRect(207, 34, 41, 21));
-    SpinButton2 = new TSpinButton(p);
-    SpinButton2->setObjectName(QStringLiteral("SpinButton2"));
-    SpinButton2->setGeometry(251, 33, 20, 25);
-    Bevel5 = makeBevel(p, "Bevel5", BevelKind::EtchedFrame, QRect(286, 12, 81, 56));
-    StaticText9 = makeLabel(p, "StaticText9", QStringLiteral(" Resolución "),
-                            QRect(298, 6, 63, 17),
-                            LabelLook::Plain, caption);
-    Edit1 = makeReadOnlyEdit(p, "Edit1", QRect(295, 34, 41, 21));
-    SpinButton1 = new TSpinButton(p);
-    SpinButton1->setObjectName(QStringLiteral("SpinButton1"));
-    SpinButton1->setGeometry(339, 33, 20, 25);
-    Bevel4 = makeBevel(p, "Bevel4", BevelKind::EtchedFrame, QRect(373, 12, 118, 56));
-    StaticText10 = makeLabel(p, "StaticText10", QStringLiteral(" Captura "), QRect(406, 6, 47, 17),
-                             LabelLook::Plain, caption);
-    BitBtn12 = makeButton(p, "BitBtn12", QStringLiteral("RF"), QRect(380, 33, 34, 25),
-                          QStringLiteral("Inicia la captura de señal de RF"));
-    BitBtn18 = makeButton(p, "BitBtn18", QStringLiteral("IR"), QRect(415, 33, 34, 25),
-                          QStringLiteral("Inicia la captura de una señal de IR"));
-    BitBtn29 = makeButton(p, "BitBtn29", QStringLiteral("TTL"), QRect(450, 33, 34, 25),
-                          QStringLiteral("Inicia la captura de señal TTL"));
-
     // Page 8: configuration
     p = Pages[8];
     StaticText3 = makeLabel(p, "StaticText3", QStringLiteral("Configuración de los colores"),
@@ -483,28 +357,28 @@ void TMainForm::createSecondaryWindows()
     ConfPuertoFormCreate();
     tiempos = std::make_unique<Ttiempos>();
     // The durations start at zero, and the table shows them until the first capture or load.
-    tiempos->FillTimingTable(Durations);
+    tiempos->FillTimingTable(Analyser->Durations);
     Readings = new ReadingsOut(this, RichEdit1, FormLog.get());
-    const analyser::ZoomControl zoom {[this] { return ZoomLevel; },
+    const analyser::ZoomControl zoom {[this] { return Analyser->ZoomLevel; },
                                       [this](int direction) {
                                           if (direction > 0)
-                                              SpinButton2UpClick();
+                                              Analyser->SpinButton2UpClick();
                                           else
-                                              SpinButton2DownClick();
+                                              Analyser->SpinButton2DownClick();
                                       }};
     captureTools = new CaptureTools(zoom, Image1, ScrollBar3, tiempos->StringGrid1, this);
-    captureTools->showCapture(ShownCapture);
+    captureTools->showCapture(Analyser->ShownCapture);
+    Analyser->attachWindows(tiempos.get(), captureTools);
     // The learning window captures as the IR button does, on the analyser page only, where the
     // instrument is in its analyser mode.
     captureTools->requestIrCapture = [this]() -> QString {
         if (TabbedNotebook1->currentIndex() != measure::kAnalyserPage)
             return QStringLiteral("Las capturas se hacen en la página «Analiz.»: vuelva a ella para capturar.");
-        BitBtn18Click();
-        if (PendingCommand != wire::Command(wire::kCaptureIr))
+        if (!Analyser->CaptureIr())
             return QStringLiteral("No se puede capturar ahora: conecte el frecuencímetro y espere a que lea.");
         return {};
     };
-    captureTools->lastFrequencyHz = [this] { return LastFrequencyHz; };
+    captureTools->lastFrequencyHz = [this] { return Analyser->LastFrequencyHz; };
     WireMeterHandlers();
 }
 
@@ -516,14 +390,14 @@ void TMainForm::FormCreate()
     StatusBar->setPanelText(2, QString());
 
     const Settings s = ReadSettingsFile(SettingsFilePath());
-    PortNumber = s.PortNumber;
+    m_session.setPortNumber(s.PortNumber);
     IfPreset1 = s.IfPresets[0];
     IfPreset2 = s.IfPresets[1];
     IfPreset3 = s.IfPresets[2];
     IfPreset4 = s.IfPresets[3];
     IfPresetIndex = s.IfPresetIndex;
 
-    PortName = QStringLiteral("COM") + QString::number(PortNumber);
+    PortName = QStringLiteral("COM") + QString::number(s.PortNumber);
     StatusBar->setPanelText(0, PortName);
     LEDLabel1->setCaption(QStringLiteral(" ") + PortName);
 
@@ -532,12 +406,10 @@ void TMainForm::FormCreate()
     HighlightColor = s.HighlightColor;
     ApplyDisplayColors();
 
-    GeneratorCode = measure::GeneratorCodeFor(ScrollBar2->value());
+    m_session.followGenerator(measure::GeneratorCodeFor(ScrollBar2->value()));
 
-    SamplePeriodUs = s.SamplePeriodUs;
-    Edit1->setText(analyser::SamplePeriodText(SamplePeriodUs));
-    ZoomLevel = s.ZoomLevel;
-    Edit2->setText(QString::number(ZoomLevel));
+    Analyser->setSamplePeriod(s.SamplePeriodUs);
+    Analyser->setZoomLevel(s.ZoomLevel);
 
     SelectModeFromPage();
 }
@@ -547,7 +419,7 @@ void TMainForm::FormClose()
     RequestStop();
 
     Settings s;
-    s.PortNumber = PortNumber;
+    s.PortNumber = m_session.state().PortNumber;
     for (int i = 0; i < 4; ++i)
         s.IfPresets[size_t(i)] = Conf_FI->maskText(i + 1);
     const int checked = Conf_FI->checkedIndex();
@@ -555,8 +427,8 @@ void TMainForm::FormClose()
     s.DisplayColor = DisplayColor;
     s.DigitColor = DigitColor;
     s.HighlightColor = HighlightColor;
-    s.SamplePeriodUs = SamplePeriodUs;
-    s.ZoomLevel = ZoomLevel;
+    s.SamplePeriodUs = Analyser->SamplePeriodUs;
+    s.ZoomLevel = Analyser->ZoomLevel;
 
     const fileio::WriteResult written = WriteSettingsFile(SettingsFilePath(), s);
     if (!written.ok) {

@@ -2,12 +2,11 @@
 
 #include "analyser/capture.h"
 #include "analyser/view/capturetools.h"
+#include "app/analyserpage.h"
 #include "app/settingsfile.h"
 #include "app/startup.h"
-#include "link/meterstate.h"
-#include "link/pollingloop.h"
+#include "instrument/session.h"
 #include "link/portnames.h"
-#include "link/seriallink.h"
 #include "widgets/richedit.h"
 #include "widgets/tabbednotebook.h"
 
@@ -62,8 +61,10 @@ struct PortProbeRun
     QList<meterlink::ProbedPort> ports;
 };
 
-// The main window: every control under its own name, and the program's state (MeterState).
-class TMainForm : public QWidget, public MeterState, public meterlink::MeterHost
+// The main window: every control under its own name. It shows the instrument's session: its
+// handlers turn clicks into the session's requests, its slots turn the session's signals into
+// controls.
+class TMainForm : public QWidget
 {
     Q_OBJECT
 
@@ -91,10 +92,14 @@ public:
     QString SettingsFilePath() const;
     QString PortFolder() const;
 
-    // The link to the instrument; its runs live in coroutine frames that it owns.
-    meterlink::SerialLink Link;
+    // The instrument: the link, the polling loop and its state.
+    instrument::Session &session() { return m_session; }
 
-    // What only the windows need; the instrument-facing fields come from MeterState.
+private:
+    // Made before the secondary windows and gone after them, as the link always was.
+    instrument::Session m_session;
+
+public:
     QString PortName = QStringLiteral("COM%1").arg(kDefaultPortNumber);
     QString IfPreset1 = kDefaultSettings.IfPresets[0];
     QString IfPreset2 = kDefaultSettings.IfPresets[1];
@@ -104,14 +109,6 @@ public:
     QString ReadingText;
     QString UnitText;
     QString IfText;
-    // The capture on the analyser page, the one value its plot, table and tools show; Durations
-    // is that value's durations under the page's own name.
-    analyser::Capture ShownCapture;
-    analyser::DurationArray &Durations = ShownCapture.durations;
-    // The frequency page's last reading in hertz: a learned remote's carrier, measured.
-    std::optional<double> LastFrequencyHz;
-    int ZoomLevel = kDefaultSettings.ZoomLevel;
-    int ZoomScale = 200;
     // Colours, 0x00BBGGRR
     quint32 DisplayColor = kDefaultSettings.DisplayColor;
     quint32 DigitColor = kDefaultSettings.DigitColor;
@@ -164,51 +161,9 @@ public:
     void ConfPuertoAceptar();
     void ConfPuertoCancelar();
 
-    // Analyser
-    void FillTimingTable();
-    void ClearTimingTable();
-    void BitBtn27Click();
-    void DrawWaveform();
-    void ScrollBar3Change(int position);
-    void SpinButton2DownClick();
-    void SpinButton2UpClick();
-    void SpinButton1DownClick();
-    void SpinButton1UpClick();
-    void BitBtn12Click();
-    void BitBtn18Click();
-    void BitBtn29Click();
-    void BitBtn26Click();
-    void BitBtn4Click();
-
-    // Takes the capture and shows it in the plot, the timing table and the capture tools.
-    void PresentCapture(analyser::Capture capture);
-
     // The big display, right-aligned.
     void ShowDisplay(const QString &text);
     QString DisplayText() const;
-
-    // The file dialogs of save (true) and load (false); replaceable so tests need no modal dialog.
-    std::function<QString(bool save)> fileChooser;
-
-    // MeterHost: what the polling loop's replies do to the window.
-    MeterState &meterState() override;
-    void setLinkStatus(const QString &text) override;
-    void setModeStatus(const QString &text) override;
-    void setPortLamp(bool lit) override;
-    void refuse() override;
-    void reportOpenFailure(const QString &detail) override;
-    void showReading(const DataFrame &frame) override;
-    void logReading() override;
-    void applyConfiguration() override;
-    void showLcConfirmation(char reply) override;
-    int pwmSliderPosition() override;
-    qint32 saltosNumber() override;
-    void showCapture() override;
-    void showDisplayText(const QString &text) override;
-    void replyMissed() override;
-    void slotOpening() override;
-    // The port lamp's tool tip and the statistics' summary: frames no reading came from.
-    void ShowDroppedFrames();
 
     void BitBtn7Click(); // "Display"
     void BitBtn8Click(); // "Números"
@@ -291,26 +246,8 @@ public:
     QPushButton *BitBtn30 = nullptr;
     QPushButton *BitBtn31 = nullptr;
     QPushButton *BitBtn32 = nullptr;
-    // Page 7 "Analiz."
-    QPushButton *BitBtn4 = nullptr;
-    QPushButton *BitBtn26 = nullptr;
-    QPushButton *BitBtn27 = nullptr;
-    QFrame *Bevel7 = nullptr;
-    QLabel *StaticText12 = nullptr;
-    QSpinBox *SpinEdit1 = nullptr;
-    QFrame *Bevel6 = nullptr;
-    QLabel *StaticText8 = nullptr;
-    QLineEdit *Edit2 = nullptr;
-    TSpinButton *SpinButton2 = nullptr;
-    QFrame *Bevel5 = nullptr;
-    QLabel *StaticText9 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    TSpinButton *SpinButton1 = nullptr;
-    QFrame *Bevel4 = nullptr;
-    QLabel *StaticText10 = nullptr;
-    QPushButton *BitBtn12 = nullptr;
-    QPushButton *BitBtn18 = nullptr;
-    QPushButton *BitBtn29 = nullptr;
+    // Page 7 "Analiz.": a page of its own, with the shown capture and its controls
+    TAnalyserPage *Analyser = nullptr;
     // Page 8 "Config."
     QLabel *StaticText3 = nullptr;
     QPushButton *BitBtn7 = nullptr;
@@ -343,6 +280,15 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What the session's signals do to the window.
+    void ListenToSession();
+    void ReportOpenFailure(const QString &detail);
+    void ShowReading(const measure::ShownReading &reading);
+    void LogReading();
+    void ApplyConfiguration(const wire::InstrumentSettings &settings);
+    // The port lamp's tool tip and the statistics' summary: frames no reading came from.
+    void ShowDroppedFrames();
+
     void startPortProbe();
     void awaitPortProbe();
     void buildWindowControls();
@@ -360,9 +306,6 @@ private:
     void PressResolution(int code);
     void PressInput(int code);
     void PressInputButton(int code);
-    void RedrawFromStart();
-    void StepZoomLevel(int step);
-    void StartCapture(char letter, bool clearTable);
 
     bool m_centred = false;
     bool m_programTurnsPage = false;

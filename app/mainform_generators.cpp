@@ -15,45 +15,46 @@
 
 void TMainForm::BitBtn24Click()
 {
-    PendingCommand = wire::Command(wire::kResetCounter);
+    m_session.requestCounterReset();
 }
 
 void TMainForm::ScrollBar2Change()
 {
-    GeneratorCode = measure::GeneratorCodeFor(ScrollBar2->value());
+    m_session.followGenerator(measure::GeneratorCodeFor(ScrollBar2->value()));
     StaticText2->setText(measure::GeneratorLabelText(ScrollBar2->value()));
 }
 
 void TMainForm::BitBtn25Click()
 {
-    GeneratorCode = measure::GeneratorCodeFor(ScrollBar2->value());
-    PendingCommand = wire::Command(wire::kGenerator);
+    m_session.requestGenerator(measure::GeneratorCodeFor(ScrollBar2->value()));
 }
 
 void TMainForm::ScrollBar1Change()
 {
+    // A "P" not sent yet sends the position the bar has when its byte goes out.
+    m_session.followPwm(quint8(ScrollBar1->value()));
     StaticText1->setText(QStringLiteral("  %1 %").arg(ScrollBar1->value()));
 }
 
 void TMainForm::BitBtn23Click()
 {
-    PendingCommand = wire::Command(wire::kPwm);
+    m_session.requestPwm(quint8(ScrollBar1->value()));
 }
 
 void TMainForm::BitBtn30Click()
 {
-    PendingCommand = wire::Command(wire::kCalibrate);
+    m_session.requestCalibration();
     ShowDisplay(QStringLiteral("Calibrating..."));
 }
 
 void TMainForm::BitBtn31Click()
 {
-    PendingCommand = wire::Command(wire::kCMeter);
+    m_session.requestLcMeter(instrument::LcMeter::Capacitance);
     ShowDisplay(QStringLiteral("Calibrating..."));
 }
 
 void TMainForm::BitBtn32Click()
 {
-    PendingCommand = wire::Command(wire::kLMeter);
+    m_session.requestLcMeter(instrument::LcMeter::Inductance);
     ShowDisplay(QStringLiteral("Calibrating..."));
 }

@@ -4,7 +4,6 @@
 #include "app/autoreconnect.h"
 
 #include "app/confpuerto.h"
-#include "link/pollingloop.h"
 #include "link/portnames.h"
 #include "widgets/led.h"
 #include "widgets/messages.h"
@@ -24,24 +23,24 @@ void TMainForm::BitBtn3Click()
 {
     if (Reconnect)
         Reconnect->cancel();
-    meterlink::RunPollingLoop(Link, *this);
+    m_session.start();
 }
 
 void TMainForm::BitBtn1Click()
 {
     if (Reconnect)
         Reconnect->cancel();
-    meterlink::Disconnect(Link, *this);
+    m_session.stop();
 }
 
 void TMainForm::BitBtn20Click()
 {
-    meterlink::RunLinkTest(Link, *this);
+    m_session.testLink();
 }
 
 void TMainForm::RequestStop()
 {
-    Link.setStopRequested(true);
+    m_session.requestStop();
 }
 
 void TMainForm::PortLost(const QString &reason)
@@ -145,7 +144,7 @@ void TMainForm::ConfPuertoAceptar()
     LEDLabel1->setCaption(QStringLiteral(" ") + name);
     StatusBar->setPanelText(0, name);
     PortName = name;
-    PortNumber = number;
+    m_session.setPortNumber(number);
     Conf_Puerto->hide();
     MarkButton(BitBtn5, 0);
 }

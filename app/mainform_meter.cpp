@@ -9,7 +9,6 @@
 #include "analyser/view/waveformview.h"
 #include "app/colors.h"
 #include "app/confpuerto.h"
-#include "link/pollingloop.h"
 #include "link/portnames.h"
 #include "link/wirecodec.h"
 #include "measure/ifpreset.h"
@@ -60,34 +59,9 @@ QString TMainForm::DisplayText() const
     return RichEdit1->toPlainText();
 }
 
-// ---- MeterHost --------------------------------------------------------------------------------
+// ---- the session's signals ---------------------------------------------------------------------
 
-MeterState &TMainForm::meterState()
-{
-    return *this;
-}
-
-void TMainForm::setLinkStatus(const QString &text)
-{
-    StatusBar->setPanelText(1, text);
-}
-
-void TMainForm::setModeStatus(const QString &text)
-{
-    StatusBar->setPanelText(2, text);
-}
-
-void TMainForm::setPortLamp(bool lit)
-{
-    LEDLabel1->setLit(lit);
-}
-
-void TMainForm::refuse()
-{
-    ui::beep();
-}
-
-void TMainForm::reportOpenFailure(const QString &detail)
+void TMainForm::ReportOpenFailure(const QString &detail)
 {
     if (Reconnect && Reconnect->takeOverOpenFailure(detail))
         return;
@@ -95,12 +69,11 @@ void TMainForm::reportOpenFailure(const QString &detail)
     ui::showBox(this, ui::Box::Warning, QStringLiteral("No se puede activar el puerto de comunicación"), detail);
 }
 
-void TMainForm::showReading(const DataFrame &frame)
+void TMainForm::ShowReading(const measure::ShownReading &reading)
 {
     // The L/C meter's own text only on its page: elsewhere (the "Config." page keeps mode 64) the
-    // formatter's digits are shown.
-    const bool lcPage = TabbedNotebook1->currentIndex() == wire::PageOfModeCode(wire::kModeLcMeter);
-    const measure::ShownReading r = measure::ReadingOfFrame(frame, lcPage, UnitText);
+    // formatter's digits are shown, and recorded as shown.
+    const measure::ShownReading r = reading.shownAs(TabbedNotebook1->currentIndex() == measure::kLcMeterPage);
     ReadingText = r.text;
     UnitText = r.unit;
     // Setting the same text again would only reset the box's cursor and selection.
@@ -114,74 +87,65 @@ void TMainForm::showReading(const DataFrame &frame)
         MarkButton(BitBtn32, 0);
     }
     ShowDisplay(ReadingText);
-    if (r.modeCode == wire::kModeFrequency && r.si.isValid() && r.si.unit == QLatin1String("Hz"))
-        LastFrequencyHz = r.si.value;
     Readings->readingShown(r);
-    if (Scpi)
-        Scpi->readingArrived(r);
 }
 
-void TMainForm::logReading()
+void TMainForm::LogReading()
 {
     if (measure::IsMeasuringPage(TabbedNotebook1->currentIndex()))
         Readings->logLastReading();
 }
 
-void TMainForm::applyConfiguration()
+void TMainForm::ApplyConfiguration(const wire::InstrumentSettings &settings)
 {
     if (Reconnect)
         Reconnect->linkUp();
-    if (Scpi)
-        Scpi->configured();
-    LED1->setLit(IfApplied);
-    BitBtn11->setText(IfButtonCaption(IfApplied));
-    IfText = measure::FormatIfText(WireValue, IfSign);
+    const MeterState &s = m_session.state();
+    LED1->setLit(s.IfApplied);
+    BitBtn11->setText(IfButtonCaption(s.IfApplied));
+    IfText = measure::FormatIfText(settings.ifOffsetHz, s.IfSign);
     StaticText5->setText(QStringLiteral(" F.I. = ") + IfText);
     ApplyMeterConfig();
     SelectModeFromPage();
 }
 
-void TMainForm::showLcConfirmation(char reply)
+void TMainForm::ListenToSession()
 {
-    ShowDisplay(reply == wire::kCMeter ? QStringLiteral("C meter ") : QStringLiteral("L meter "));
-}
-
-int TMainForm::pwmSliderPosition()
-{
-    return ScrollBar1->value();
-}
-
-qint32 TMainForm::saltosNumber()
-{
-    // Text still being typed counts as it stands.
-    if (Scpi && Scpi->captureInFlight())
-        return Scpi->captureSkip(); // a client's capture carries its own
-    SpinEdit1->interpretText();
-    return SpinEdit1->value();
-}
-
-void TMainForm::showDisplayText(const QString &text)
-{
-    ShowDisplay(text);
-}
-
-void TMainForm::replyMissed()
-{
+    using instrument::Session;
+    connect(&m_session, &Session::linkStatus, this, [this](const QString &text) { StatusBar->setPanelText(1, text); });
+    connect(&m_session, &Session::lampChanged, LEDLabel1, &TLEDLabel::setLit);
+    connect(&m_session, &Session::refused, this, [] { ui::beep(); });
+    connect(&m_session, &Session::openFailed, this, &TMainForm::ReportOpenFailure);
+    connect(&m_session, &Session::portLost, this, &TMainForm::PortLost);
+    connect(&m_session, &Session::readingReceived, this, &TMainForm::ShowReading);
+    connect(&m_session, &Session::readingAcknowledged, this, &TMainForm::LogReading);
+    connect(&m_session, &Session::configurationReceived, this, &TMainForm::ApplyConfiguration);
+    connect(&m_session, &Session::lcMeterConfirmed, this, [this](char letter) {
+        ShowDisplay(letter == wire::kCMeter ? QStringLiteral("C meter ") : QStringLiteral("L meter "));
+    });
+    connect(&m_session, &Session::captureAwaited, this, [this](const QString &text) { StatusBar->setPanelText(2, text); });
+    // The page's own name again.
+    connect(&m_session, &Session::captureWaitOver, this,
+            [this] { StatusBar->setPanelText(2, QStringLiteral("Analizador")); });
+    connect(&m_session, &Session::linkTestPassed, this, [this] { ShowDisplay(QStringLiteral("OK")); });
     // The last reading is no longer live.
-    ShowDisplay(measure::kNoReadingText);
-    ShowDroppedFrames();
+    connect(&m_session, &Session::replyMissed, this, [this] {
+        ShowDisplay(measure::kNoReadingText);
+        ShowDroppedFrames();
+    });
+    connect(&m_session, &Session::loopEnded, this, [this] { StatusBar->setPanelText(2, QString()); });
 }
 
 void TMainForm::ShowDroppedFrames()
 {
     // The lamp has no hint of its own: the tip appears once there is something to count.
-    const int dropped = Link.droppedFrames();
+    const int dropped = m_session.droppedFrames();
     LEDLabel1->setToolTip(dropped == 0 ? QString()
                                        : QStringLiteral("Tramas descartadas: %1 (fuera de plazo: %2; desalineadas: %3)")
                                              .arg(dropped)
-                                             .arg(Link.missedDeadlines())
-                                             .arg(Link.misalignedFrames()));
-    Readings->setDroppedFrames(Link.droppedFrames());
+                                             .arg(m_session.missedReplies())
+                                             .arg(m_session.misalignedFrames()));
+    Readings->setDroppedFrames(dropped);
 }
 
 // ---- IF offset --------------------------------------------------------------------------------
@@ -207,15 +171,12 @@ void TMainForm::ConfFiAceptar()
         ui::beep();
         ui::showBox(Conf_FI.get(), ui::Box::Warning, QStringLiteral(" No se ha puesto signo a la Frecuencia Intermedia  "));
     }
-    IfSign = p.sign;
     if (p.clamped) {
         ui::beep();
         ui::showBox(Conf_FI.get(), ui::Box::Warning, QStringLiteral("El valor máximo de la F.I. debe ser de 2000000 KHz(2 GHz) "));
     }
-    IfOffsetHz = p.offsetHz;
-    PendingCommand = wire::Command(wire::kSettings);
+    m_session.requestIfOffset(p.offsetHz, p.sign);
     Conf_FI->hide();
-    RereadConfig = true;
     MarkButton(BitBtn6, 0);
 }
 
@@ -227,10 +188,10 @@ void TMainForm::ConfFiCancelar()
 
 void TMainForm::BitBtn11Click()
 {
-    PendingCommand = wire::Command(wire::kSettings);
-    IfApplied = !IfApplied;
-    LED1->setLit(IfApplied);
-    BitBtn11->setText(IfButtonCaption(IfApplied));
+    const bool applied = !m_session.state().IfApplied;
+    m_session.requestIfApplied(applied);
+    LED1->setLit(applied);
+    BitBtn11->setText(IfButtonCaption(applied));
     ShowDisplay(measure::kNoReadingText);
 }
 
@@ -246,10 +207,9 @@ void TMainForm::BitBtn28Click()
 void TMainForm::WireMeterHandlers()
 {
     Reconnect = new AutoReconnect(*this);
+    ListenToSession();
     Scpi = new ScpiAction(*this);
     ShowDroppedFrames();
-    // Told from the event loop: the loss is noticed deep inside the port's error report.
-    connect(&Link, &meterlink::SerialLink::portLost, this, &TMainForm::PortLost, Qt::QueuedConnection);
 
     const auto onClick = [this](QPushButton *b, void (TMainForm::*handler)()) {
         connect(b, &QPushButton::clicked, this, handler);
@@ -274,12 +234,6 @@ void TMainForm::WireMeterHandlers()
     onClick(BitBtn31, &TMainForm::BitBtn31Click);
     onClick(BitBtn32, &TMainForm::BitBtn32Click);
     onClick(BitBtn28, &TMainForm::BitBtn28Click);
-    onClick(BitBtn27, &TMainForm::BitBtn27Click);
-    onClick(BitBtn12, &TMainForm::BitBtn12Click);
-    onClick(BitBtn18, &TMainForm::BitBtn18Click);
-    onClick(BitBtn29, &TMainForm::BitBtn29Click);
-    onClick(BitBtn26, &TMainForm::BitBtn26Click);
-    onClick(BitBtn4, &TMainForm::BitBtn4Click);
     onClick(Conf_FI->BitBtn1, &TMainForm::ConfFiAceptar);
     onClick(Conf_FI->BitBtn2, &TMainForm::ConfFiCancelar);
     onClick(Conf_Puerto->BitBtn1, &TMainForm::ConfPuertoAceptar);
@@ -291,11 +245,6 @@ void TMainForm::WireMeterHandlers()
 
     connect(ScrollBar2, &QScrollBar::valueChanged, this, &TMainForm::ScrollBar2Change);
     connect(ScrollBar1, &QScrollBar::valueChanged, this, &TMainForm::ScrollBar1Change);
-    connect(ScrollBar3, &QScrollBar::valueChanged, this, &TMainForm::ScrollBar3Change);
-    connect(SpinButton2, &TSpinButton::UpClick, this, &TMainForm::SpinButton2UpClick);
-    connect(SpinButton2, &TSpinButton::DownClick, this, &TMainForm::SpinButton2DownClick);
-    connect(SpinButton1, &TSpinButton::UpClick, this, &TMainForm::SpinButton1UpClick);
-    connect(SpinButton1, &TSpinButton::DownClick, this, &TMainForm::SpinButton1DownClick);
 
     // Mouse, arrow keys and accelerators all end in a page change; the program's own page turns
     // are marked and raise nothing.

@@ -3,6 +3,7 @@
 #include "app/mainform.h"
 
 #include "analyser/view/waveformview.h"
+#include "app/analyserpage.h"
 #include "app/colors.h"
 #include "link/wirecodec.h"
 #include "measure/modeselect.h"
@@ -51,7 +52,7 @@ void TMainForm::MarkGroup(const std::array<std::pair<QPushButton *, int>, 4> &gr
 
 void TMainForm::TabbedNotebook1Click()
 {
-    PendingCommand = wire::Command(wire::kSettings);
+    m_session.requestMode(measure::ModeCodeAfterPage(TabbedNotebook1->currentIndex(), m_session.state().ModeCode));
     SelectModeFromPage();
 }
 
@@ -59,7 +60,7 @@ void TMainForm::SelectModeFromPage()
 {
     const int page = TabbedNotebook1->currentIndex();
     const measure::PageView view = measure::PageViewFor(page);
-    ModeCode = measure::ModeCodeAfterPage(page, ModeCode);
+    m_session.followMode(measure::ModeCodeAfterPage(page, m_session.state().ModeCode));
     ShowDisplay(view.displayText);
     ShowPlotArea(view.plotShown);
     Edit3->setText(view.unitText);
@@ -71,8 +72,8 @@ void TMainForm::SelectModeFromPage()
 
 void TMainForm::ShowModeName()
 {
-    ModeCode = measure::ReduceModeCode(ModeCode);
-    const QString name = measure::ModeName(ModeCode);
+    m_session.followMode(measure::ReduceModeCode(m_session.state().ModeCode));
+    const QString name = measure::ModeName(m_session.state().ModeCode);
     if (!name.isEmpty())
         StatusBar->setPanelText(2, name);
 }
@@ -80,30 +81,31 @@ void TMainForm::ShowModeName()
 void TMainForm::ApplyMeterConfig()
 {
     ShowModeName();
-    MarkGroup(ResolutionButtons(), ResolutionCode);
-    const int page = wire::PageOfModeCode(ModeCode);
+    const MeterState &s = m_session.state();
+    MarkGroup(ResolutionButtons(), s.ResolutionCode);
+    const int page = measure::PageOfModeCode(s.ModeCode);
     if (page >= 0) {
         // Turning the page from here is no user choice: it must not queue a "V".
         m_programTurnsPage = true;
         TabbedNotebook1->setCurrentIndex(page);
         m_programTurnsPage = false;
     }
-    const bool analyser = ModeCode == wire::kModeAnalyser;
+    const bool analyser = s.ModeCode == wire::kModeAnalyser;
     RichEdit1->setVisible(!analyser);
     Image1->setVisible(analyser);
     if (analyser)
         ClearPlot();
-    MarkGroup(InputButtons(), InputCode);
+    MarkGroup(InputButtons(), s.InputCode);
 }
 
 void TMainForm::ClearPlot()
 {
-    Image1->fill(ColorFromBgr(DisplayColor));
+    Analyser->ClearPlot();
 }
 
 void TMainForm::PressResolution(int code)
 {
-    switch (measure::DecideResolutionPress(ModeCode, InputCode, code)) {
+    switch (measure::DecideResolutionPress(m_session.state().ModeCode, m_session.state().InputCode, code)) {
     case measure::ResolutionPress::Ignore:
         return;
     case measure::ResolutionPress::Beep:
@@ -112,8 +114,7 @@ void TMainForm::PressResolution(int code)
     case measure::ResolutionPress::Accept:
         break;
     }
-    PendingCommand = wire::Command(wire::kSettings);
-    ResolutionCode = code;
+    m_session.requestResolution(code);
     ShowDisplay(measure::kNoReadingText);
     MarkGroup(ResolutionButtons(), code);
 }
@@ -125,8 +126,7 @@ void TMainForm::BitBtn19Click() { PressResolution(8); }
 
 void TMainForm::PressInput(int code)
 {
-    PendingCommand = wire::Command(wire::kSettings);
-    InputCode = code;
+    m_session.requestInput(code);
     MarkGroup(InputButtons(), code);
 }
 
@@ -134,11 +134,11 @@ void TMainForm::PressInput(int code)
 void TMainForm::PressInputButton(int code)
 {
     PressInput(code);
-    const measure::InputPress press = measure::DecideInputPress(code, ResolutionCode);
+    const measure::InputPress press = measure::DecideInputPress(code, m_session.state().ResolutionCode);
     if (press.resolutionButton != 0)
         PressResolution(press.resolutionButton);
     if (press.resolutionSet != 0) {
-        ResolutionCode = press.resolutionSet;
+        m_session.followResolution(press.resolutionSet);
         ShowDisplay(measure::kNoReadingText);
     }
 }

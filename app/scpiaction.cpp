@@ -1,12 +1,14 @@
 #include "app/scpiaction.h"
 
 #include "app/mainform.h"
+#include "measure/modeselect.h"
 #include "measure/reading.h"
 #include "scpi/looplink.h"
 #include "scpi/protocol.h"
 #include "scpi/server.h"
 #include "widgets/led.h"
 #include "widgets/messages.h"
+#include "widgets/tabbednotebook.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -27,6 +29,11 @@ ScpiAction::ScpiAction(TMainForm &form) : QObject(&form), m_form(form)
     connect(Action, &QAction::toggled, this, &ScpiAction::setServing);
     // The lamp's menu shows the lamp's actions.
     m_form.LEDLabel1->addAction(Action);
+    // A run's requests are answered when it ends, however it began.
+    connect(&m_form.session(), &instrument::Session::configurationReceived, this, [this] {
+        if (m_link)
+            followRun();
+    });
 }
 
 ScpiAction::~ScpiAction()
@@ -62,7 +69,9 @@ void ScpiAction::setServing(bool on)
     QString error = scpi::ParseListenAddress(settings.value(kAddressKey, QStringLiteral("5025")).toString(), where);
     if (error.isEmpty()) {
         QString serial = m_form.PortName;
-        m_link = std::make_unique<scpi::LoopLink>(m_form, serial);
+        m_link = std::make_unique<scpi::LoopLink>(m_form.session(), serial);
+        // What a client reads is what the window shows: the L/C meter's own text on its page.
+        m_link->lcText = [this] { return m_form.TabbedNotebook1->currentIndex() == measure::kLcMeterPage; };
         m_server = std::make_unique<scpi::Server>(*this, QCoreApplication::applicationVersion());
         connect(m_server.get(), &scpi::Server::note, this, &ScpiAction::say);
         error = m_server->listen(where.address, where.port);
@@ -81,46 +90,10 @@ void ScpiAction::setServing(bool on)
     say(QStringLiteral("servidor en %1:%2").arg(where.address.toString()).arg(m_server->port()));
 }
 
-void ScpiAction::slotOpening()
-{
-    if (m_link)
-        m_link->slotOpening();
-}
-
-void ScpiAction::readingArrived(const measure::ShownReading &reading)
-{
-    if (m_link)
-        m_link->readingArrived(reading);
-}
-
-void ScpiAction::captureArrived(const analyser::Capture &capture)
-{
-    if (m_link)
-        m_link->captureArrived(capture);
-}
-
-void ScpiAction::configured()
-{
-    if (!m_link)
-        return;
-    m_link->configured();
-    followRun();
-}
-
-bool ScpiAction::captureInFlight() const
-{
-    return m_link && m_link->captureInFlight();
-}
-
-qint32 ScpiAction::captureSkip() const
-{
-    return m_link ? m_link->captureSkip() : 0;
-}
-
 void ScpiAction::submit(const scpi::Request &request, scpi::Done done)
 {
     // Not connected: the answer comes at once; a run that is starting takes the request.
-    if (!m_form.Link.LoopActive || !m_link) {
+    if (!m_form.session().isActive() || !m_link) {
         scpi::Outcome o;
         o.ok = false;
         o.error = scpi::kHardwareMissing;
@@ -135,11 +108,11 @@ void ScpiAction::submit(const scpi::Request &request, scpi::Done done)
 // The requests of a run that ends are answered then, not left to the clients' time-outs.
 void ScpiAction::followRun()
 {
-    const std::shared_ptr<meterlink::LinkRun> run = m_form.Link.currentRun();
+    const std::shared_ptr<meterlink::LinkRun> run = m_form.session().link().currentRun();
     if (!run || run == m_followed)
         return;
     m_followed = run;
-    m_form.Link.start(awaitRunEnd(run));
+    m_form.session().link().start(awaitRunEnd(run));
 }
 
 meterlink::Task<void> ScpiAction::awaitRunEnd(std::shared_ptr<meterlink::LinkRun> run)
@@ -157,7 +130,7 @@ meterlink::Task<void> ScpiAction::awaitRunEnd(std::shared_ptr<meterlink::LinkRun
 scpi::InstrumentView ScpiAction::view() const
 {
     scpi::InstrumentView v = m_link ? m_link->view() : scpi::InstrumentView {};
-    v.connected = m_form.Link.LoopActive;
+    v.connected = m_form.session().isActive();
     return v;
 }
 

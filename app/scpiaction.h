@@ -10,9 +10,6 @@
 class QAction;
 class TMainForm;
 
-namespace measure {
-struct ShownReading;
-}
 namespace meterlink {
 struct LinkRun;
 }
@@ -35,14 +32,6 @@ public:
     QAction *Action = nullptr; // checkable
     bool isServing() const { return bool(m_server); }
     quint16 port() const;
-
-    // From the window's loop host.
-    void slotOpening();
-    void readingArrived(const measure::ShownReading &reading);
-    void captureArrived(const analyser::Capture &capture);
-    void configured();
-    bool captureInFlight() const;
-    qint32 captureSkip() const;
 
     // scpi::Instrument: the loop's adapter, while the window is connected.
     void submit(const scpi::Request &request, scpi::Done done) override;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fileio/filewriter.h"
-#include "link/meterstate.h"
+#include "link/portdefaults.h"
 
 #include <QByteArray>
 #include <QString>

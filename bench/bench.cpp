@@ -400,7 +400,7 @@ public:
     void disconnect()
     {
         w->BitBtn10->click();
-        if (!waitUntil([&] { return !w->Link.LoopActive; }, 5000))
+        if (!waitUntil([&] { return !w->session().link().LoopActive; }, 5000))
             fail(QStringLiteral("the polling loop did not end"));
     }
 
@@ -559,8 +559,8 @@ public:
         // the configuration read after it may still be on their way: press until it is taken.
         const QString waiting = QStringLiteral("Esperando señal de infrarrojos...");
         if (!waitUntil([&] {
-                if (w->PendingCommand == "D" && panel(2) != waiting)
-                    w->BitBtn18->click();
+                if (w->session().state().PendingCommand == "D" && panel(2) != waiting)
+                    w->Analyser->BitBtn18->click();
                 return panel(2) == waiting;
             }, 10000))
             fail(QStringLiteral("the capture did not start (panel 2 \"%1\")").arg(panel(2)));

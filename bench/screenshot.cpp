@@ -143,7 +143,7 @@ public:
     bool turnPage(int page)
     {
         w->TabbedNotebook1->setCurrentIndex(page);
-        if (!waitUntil([&] { return w->PendingCommand == "D"; }, 10000)) {
+        if (!waitUntil([&] { return w->session().state().PendingCommand == "D"; }, 10000)) {
             warn(QStringLiteral("page %1 was not sent to the instrument").arg(page));
             return false;
         }
@@ -216,11 +216,11 @@ public:
                 runFor(300);
             };
             // IR at the default 2 us a sample: the remote's frame fits.
-            capture(w->BitBtn18, QStringLiteral("Esperando señal de infrarrojos..."));
+            capture(w->Analyser->BitBtn18, QStringLiteral("Esperando señal de infrarrojos..."));
             save(w.get(), pageName(7));
-            w->BitBtn27->click(); // the timing window
+            w->Analyser->BitBtn27->click(); // the timing window
             save(w->tiempos.get(), QStringLiteral("tiempos"));
-            w->BitBtn27->click();
+            w->Analyser->BitBtn27->click();
             w->captureTools->DecodeAction->trigger(); // "Decodificar" of the plot's menu
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_ir"));
             saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("inicio_ir"));
@@ -244,11 +244,11 @@ public:
             learn->hide();
 
             // RF at 2 us: too short a period for a 433 MHz frame, and the decoding says which fits.
-            capture(w->BitBtn12, QStringLiteral("Esperando señal de RF..."));
+            capture(w->Analyser->BitBtn12, QStringLiteral("Esperando señal de RF..."));
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_rf433_2us"));
             saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("inicio_rf_2us"));
-            w->SpinButton1UpClick(); // 4 us
-            capture(w->BitBtn12, QStringLiteral("Esperando señal de RF..."));
+            w->Analyser->SpinButton1UpClick(); // 4 us
+            capture(w->Analyser->BitBtn12, QStringLiteral("Esperando señal de RF..."));
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_rf433"));
             saveSideBySide(w.get(), w->captureTools->DecodeWindow, QStringLiteral("inicio_rf"));
             // Where the window opened, as the screen shows both (the timing window aside).
@@ -264,12 +264,12 @@ public:
             }
 
             // TTL at 2 us again: the pulse train, listed in the timing window.
-            w->SpinButton1DownClick();
+            w->Analyser->SpinButton1DownClick();
             w->captureTools->hideWindows();
-            capture(w->BitBtn29, QStringLiteral("Esperando señal TTL..."));
-            w->BitBtn27->click();
+            capture(w->Analyser->BitBtn29, QStringLiteral("Esperando señal TTL..."));
+            w->Analyser->BitBtn27->click();
             saveSideBySide(w.get(), w->tiempos.get(), QStringLiteral("inicio_ttl"));
-            w->BitBtn27->click();
+            w->Analyser->BitBtn27->click();
 
             // A loaded capture of a remote 35 % slow: decoded by its structure, saying how far off.
             analyser::DurationArray slow {};
@@ -280,13 +280,13 @@ public:
             train << 563;
             for (qsizetype i = 0; i < train.size(); ++i)
                 slow[std::size_t(i + 1)] = qint32(train.at(i) * 1.35);
-            w->PresentCapture(analyser::CaptureFromFile(slow));
+            w->Analyser->PresentCapture(analyser::CaptureFromFile(slow));
             runFor(300);
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_fuera_de_tolerancia"));
             // Nothing in it: the infrared reason and the 433 MHz one, all of both in view.
             analyser::DurationArray none {};
             none.fill(100);
-            w->PresentCapture(analyser::CaptureFromFile(none));
+            w->Analyser->PresentCapture(analyser::CaptureFromFile(none));
             runFor(300);
             save(w->captureTools->DecodeWindow, QStringLiteral("decodificacion_no_reconocida"));
         }
@@ -457,13 +457,13 @@ public:
 
         // The longest durations a capture can hold, as the timing table lists them.
         {
-            const analyser::DurationArray kept = w->Durations;
-            for (std::size_t i = 1; i < w->Durations.size(); ++i)
-                w->Durations[i] = qint32(i % 2 ? 100000 + 15331 * i : 1572800 - 7919 * i);
-            w->FillTimingTable();
+            const analyser::DurationArray kept = w->Analyser->Durations;
+            for (std::size_t i = 1; i < w->Analyser->Durations.size(); ++i)
+                w->Analyser->Durations[i] = qint32(i % 2 ? 100000 + 15331 * i : 1572800 - 7919 * i);
+            w->Analyser->FillTimingTable();
             save(w->tiempos.get(), QStringLiteral("tiempos_long"));
-            w->Durations = kept;
-            w->FillTimingTable();
+            w->Analyser->Durations = kept;
+            w->Analyser->FillTimingTable();
         }
 
         // The toolkit's colour dialog, in Spanish.
@@ -485,7 +485,7 @@ public:
         }
 
         w->BitBtn10->click();
-        waitUntil([&] { return !w->Link.LoopActive; }, 5000);
+        waitUntil([&] { return !w->session().link().LoopActive; }, 5000);
         return g_failures ? 1 : 0;
     }
 };
@@ -539,7 +539,7 @@ int main(int argc, char *argv[])
     };
     plan.run = [&s](std::unique_ptr<TMainForm> windows) {
         s.w = std::move(windows);
-        QObject::connect(&s.w->Link.CommPortDriver, &CommPortDriver::ReceiveData, s.w.get(),
+        QObject::connect(&s.w->session().link().CommPortDriver, &CommPortDriver::ReceiveData, s.w.get(),
                          [&s] { ++s.chunksReceived; });
         s.w->show();
         const int rc = s.run();

@@ -56,7 +56,7 @@ QString MeasuringModeList()
 {
     QStringList names;
     for (const measure::CodeCaption &c : measure::ModeCaptions()) {
-        if (measure::PageViewFor(wire::PageOfModeCode(c.code)).inputsEnabled)
+        if (measure::PageViewFor(measure::PageOfModeCode(c.code)).inputsEnabled)
             names << Quoted(c.caption);
     }
     return names.join(QStringLiteral(", "));
@@ -118,7 +118,7 @@ QString ApplySettingsRequest(InstrumentCodes &codes, const SettingsRequest &requ
         next.mode = request.mode;
     if (request.input != 0) {
         // The input buttons are disabled outside the measuring pages.
-        if (!measure::PageViewFor(wire::PageOfModeCode(next.mode)).inputsEnabled) {
+        if (!measure::PageViewFor(measure::PageOfModeCode(next.mode)).inputsEnabled) {
             return QStringLiteral("--input no vale en el modo %1; solo en %2")
                 .arg(Quoted(CaptionOf(measure::ModeCaptions(), next.mode)), MeasuringModeList());
         }

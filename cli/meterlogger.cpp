@@ -43,9 +43,14 @@ void PrintLine(FILE *f, const QString &text)
 MeterLogger::MeterLogger(const LoggerOptions &options, FILE *out, FILE *err, QObject *parent)
     : QObject(parent), m_options(options), m_out(out), m_err(err)
 {
-    m_state.PortNumber = options.portNumber;
+    m_session.setPortNumber(options.portNumber);
     m_link.CommPortDriver.setDevicePath(options.devicePath);
+    // Straight from the link: the run that ends with the loss reads the reason.
     connect(&m_link, &meterlink::SerialLink::portLost, this, [this](const QString &reason) { m_lostReason = reason; });
+    connect(&m_session, &instrument::Session::openFailed, this, &MeterLogger::reportOpenFailure);
+    connect(&m_session, &instrument::Session::readingReceived, this, &MeterLogger::takeReading);
+    connect(&m_session, &instrument::Session::readingAcknowledged, this, &MeterLogger::logReading);
+    connect(&m_session, &instrument::Session::configurationReceived, this, &MeterLogger::applyConfiguration);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &MeterLogger::stop);
     if (options.outlet.reconnect)
@@ -180,11 +185,8 @@ bool MeterLogger::startNetwork()
     const NetworkOptions &net = m_options.network;
     if (!net.scpi)
         return true;
-    m_scpiLink = std::make_unique<scpi::LoopLink>(m_state, StablePortName(m_options.port, portDevice()));
-    m_scpiLink->modeSent = [this](int mode) {
-        if (wire::PageOfModeCode(mode) >= 0)
-            m_shownMode = mode;
-    };
+    // No pages here: mode 64 is the L/C meter's text, as in the CSV.
+    m_scpiLink = std::make_unique<scpi::LoopLink>(m_session, StablePortName(m_options.port, portDevice()));
     m_scpi = std::make_unique<scpi::Server>(*m_scpiLink, QCoreApplication::applicationVersion());
     connect(m_scpi.get(), &scpi::Server::note, this, [this](const QString &text) { PrintLine(m_err, QStringLiteral("meter-log: ") + text); });
     if (const QString error = m_scpi->listen(net.listen.address, net.listen.port); !error.isEmpty()) {
@@ -214,21 +216,9 @@ bool MeterLogger::startNetwork()
     return true;
 }
 
-void MeterLogger::slotOpening()
-{
-    if (m_scpiLink)
-        m_scpiLink->slotOpening();
-}
-
-void MeterLogger::showCapture()
-{
-    if (m_scpiLink)
-        m_scpiLink->captureArrived(analyser::CaptureFromFrame(m_state.RawCapture, m_state.SamplePeriodUs, m_state.CaptureInput));
-}
-
 meterlink::Task<void> MeterLogger::run()
 {
-    meterlink::RunPollingLoop(m_link, *this);
+    m_session.start();
     co_await meterlink::SerialLink::FinishAwaiter(m_link.currentRun());
     if (m_scpiLink)
         m_scpiLink->runEnded(QStringLiteral("el registro del frecuencímetro ha terminado"));
@@ -244,7 +234,7 @@ meterlink::Task<void> MeterLogger::run()
         armTimeout();
         if (m_scpiLink)
             m_scpiLink->runStarting();
-        meterlink::RunPollingLoop(m_link, *this);
+        m_session.start();
         co_await meterlink::SerialLink::FinishAwaiter(m_link.currentRun());
         if (m_scpiLink)
             m_scpiLink->runEnded(QStringLiteral("se ha perdido el frecuencímetro"));
@@ -406,12 +396,10 @@ void MeterLogger::reportOpenFailure(const QString &detail)
 
 void MeterLogger::applyConfiguration()
 {
-    if (m_scpiLink)
-        m_scpiLink->configured();
-    // The window turns to the page of the mode it was sent; a code of no page keeps the page shown.
-    const int mode = measure::ReduceModeCode(m_state.ModeCode);
-    m_shownMode = wire::PageOfModeCode(mode) >= 0 ? mode : m_shownMode;
-    m_state.ModeCode = m_shownMode;
+    // A mode byte above 128 counts as that value minus 128; readings count under the mode the
+    // instrument reports.
+    const MeterState &state = m_session.state();
+    m_session.followMode(measure::ReduceModeCode(state.ModeCode));
     if (m_configured)
         return; // a change made at the instrument itself: follow it
     m_configured = true;
@@ -419,7 +407,7 @@ void MeterLogger::applyConfiguration()
     if (m_reconnect)
         m_reconnect->linkUp();
 
-    InstrumentCodes codes { m_state.ModeCode, m_state.ResolutionCode, m_state.InputCode };
+    InstrumentCodes codes { state.ModeCode, state.ResolutionCode, state.InputCode };
     const QString refused = ApplySettingsRequest(codes, m_options.settings);
     if (!refused.isEmpty()) {
         fail(ExitUsage, refused);
@@ -430,12 +418,8 @@ void MeterLogger::applyConfiguration()
         fail(ExitUsage, QStringLiteral("el frecuencímetro está en el modo «Analiz.», que no da lecturas; elija otro con --mode"));
         return;
     }
-    if (!m_options.settings.isEmpty()) {
-        m_state.ModeCode = m_shownMode = codes.mode;
-        m_state.ResolutionCode = codes.resolution;
-        m_state.InputCode = codes.input;
-        m_state.PendingCommand = wire::Command(wire::kSettings);
-    }
+    if (!m_options.settings.isEmpty())
+        m_session.requestSettings(codes.mode, codes.resolution, codes.input);
     // Only once the instrument has answered: a port that fails leaves no output behind.
     if (m_headerPending) {
         m_headerPending = false;
@@ -443,14 +427,11 @@ void MeterLogger::applyConfiguration()
     }
 }
 
-void MeterLogger::showReading(const DataFrame &frame)
+void MeterLogger::takeReading(const measure::ShownReading &reading)
 {
     m_hasPending = false;
     // No pages here: mode 64 is the L/C meter's text.
-    const measure::ShownReading r = measure::ReadingOfFrame(frame, true, m_unitText);
-    m_unitText = r.unit;
-    if (m_scpiLink)
-        m_scpiLink->readingArrived(r);
+    const measure::ShownReading r = reading.shownAs(true);
     if (!r.seen())
         return;
     m_pending = r.csv(QDateTime::currentDateTime());
@@ -488,8 +469,8 @@ void MeterLogger::printStatistics()
 {
     FILE *f = m_options.outputPath.isEmpty() ? m_err : m_out;
     QStringList lines = StatisticsLines(m_stats, m_statsUnit, m_options.stability);
-    lines << QStringLiteral("tramas desalineadas: %1").arg(m_link.misalignedFrames())
-          << QStringLiteral("respuestas fuera de plazo: %1").arg(m_link.missedDeadlines());
+    lines << QStringLiteral("tramas desalineadas: %1").arg(m_session.misalignedFrames())
+          << QStringLiteral("respuestas fuera de plazo: %1").arg(m_session.missedReplies());
     for (const QString &line : lines)
         PrintLine(f, line);
     if (m_mqtt)

@@ -5,9 +5,7 @@
 #include "cli/mqttpublisher.h"
 #include "cli/portreconnect.h"
 #include "cli/serviceannounce.h"
-#include "link/meterstate.h"
-#include "link/pollingloop.h"
-#include "link/seriallink.h"
+#include "instrument/session.h"
 #include "link/wirecodec.h"
 #include "measure/csvline.h"
 #include "measure/csvrecorder.h"
@@ -25,9 +23,9 @@
 
 namespace meterlog {
 
-// Runs the polling loop without a window and writes one CSV line per reading. The loop, the
-// codec and every text and value come from link/ and measure/, exactly as the window uses them.
-class MeterLogger : public QObject, public meterlink::MeterHost
+// Listens to an instrument session without a window and writes one CSV line per reading. The
+// loop, the codec and every text and value come from the session, exactly as the window gets them.
+class MeterLogger : public QObject
 {
     Q_OBJECT
 public:
@@ -61,32 +59,19 @@ private:
     QString portDevice() const;
     QString silenceMessage(qint64 waitedMs) const;
 
-    // MeterHost
-    MeterState &meterState() override { return m_state; }
-    void setLinkStatus(const QString &) override {}
-    void setModeStatus(const QString &) override {}
-    void setPortLamp(bool) override {}
-    void refuse() override {}
-    void reportOpenFailure(const QString &detail) override;
-    void showReading(const DataFrame &frame) override;
-    void logReading() override;
-    void applyConfiguration() override;
-    void showLcConfirmation(char) override {}
-    int pwmSliderPosition() override { return m_state.PwmDuty; }
-    qint32 saltosNumber() override { return m_scpiLink ? m_scpiLink->captureSkip() : 0; }
-    void showCapture() override;
-    void slotOpening() override;
-    void showDisplayText(const QString &) override {}
+    // The session's signals.
+    void reportOpenFailure(const QString &detail);
+    void takeReading(const measure::ShownReading &reading);
+    void logReading();
+    void applyConfiguration();
 
     LoggerOptions m_options;
     FILE *m_out;
     FILE *m_err;
     QFile m_stdout;
     measure::CsvRecorder m_recorder;
-    meterlink::SerialLink m_link;
-    MeterState m_state;
-    QString m_unitText; // the unit of the last reading: a mode that sets none keeps it
-    int m_shownMode = wire::kModeFrequency; // the mode whose page the window would show
+    instrument::Session m_session;
+    meterlink::SerialLink &m_link = m_session.link();
     bool m_configured = false;
     bool m_headerPending = false;
     int m_exitCode = ExitOk;

@@ -56,7 +56,7 @@ void pump(int ms)
 void awaitDelivery(TMainForm *w)
 {
     QEventLoop loop;
-    QObject::connect(&w->Link.CommPortDriver, &CommPortDriver::ReceiveData, &loop, &QEventLoop::quit);
+    QObject::connect(&w->session().link().CommPortDriver, &CommPortDriver::ReceiveData, &loop, &QEventLoop::quit);
     QTimer::singleShot(5, &loop, &QEventLoop::quit);
     loop.exec();
     pump(0);
@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // Every button that talks to the instrument through the loop; none opens a modal dialog.
     bench->buttons = { w->BitBtn13, w->BitBtn14, w->BitBtn15, w->BitBtn19, w->BitBtn16, w->BitBtn17,
                        w->BitBtn21, w->BitBtn22, w->BitBtn11, w->BitBtn24, w->BitBtn25, w->BitBtn23,
-                       w->BitBtn30, w->BitBtn31, w->BitBtn32, w->BitBtn12, w->BitBtn18, w->BitBtn29,
-                       w->BitBtn27, w->BitBtn28 };
+                       w->BitBtn30, w->BitBtn31, w->BitBtn32, w->Analyser->BitBtn12, w->Analyser->BitBtn18, w->Analyser->BitBtn29,
+                       w->Analyser->BitBtn27, w->BitBtn28 };
     return 0;
 }
 
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             // Written while disconnected, it waits in the line for the next Connect.
             probeAnswered = probeAnswered || bytes.contains('K');
             written += bench->pty.write(bytes);
-            if (w->Link.CommPortDriver.isOpen())
+            if (w->session().link().CommPortDriver.isOpen())
                 awaitDelivery(w);
             break;
         }
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             w->TabbedNotebook1->setCurrentIndex(in.byte() % 8);
             break;
         case 7:
-            w->SpinEdit1->setValue(qint8(in.byte()) * 1000);
+            w->Analyser->SpinEdit1->setValue(qint8(in.byte()) * 1000);
             w->ScrollBar1->setValue(in.byte());
             break;
         case 8:
@@ -186,11 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // Disconnect ends every wait at once: the loop is over within a few turns of the event loop.
     disconnect();
-    for (int i = 0; i < 100 && (w->Link.LoopActive || w->Link.suspendedCount() > 0); ++i)
+    for (int i = 0; i < 100 && (w->session().link().LoopActive || w->session().link().suspendedCount() > 0); ++i)
         pump(1);
-    FUZZ_CHECK(!w->Link.LoopActive);
-    FUZZ_CHECK_SAY(w->Link.suspendedCount() == 0, QStringLiteral("%1 waits left").arg(w->Link.suspendedCount()));
-    FUZZ_CHECK(!w->Link.CommPortDriver.isOpen());
+    FUZZ_CHECK(!w->session().link().LoopActive);
+    FUZZ_CHECK_SAY(w->session().link().suspendedCount() == 0, QStringLiteral("%1 waits left").arg(w->session().link().suspendedCount()));
+    FUZZ_CHECK(!w->session().link().CommPortDriver.isOpen());
     FUZZ_CHECK(w->StatusBar->panelText(1) == QLatin1String("Desconectado"));
     FUZZ_CHECK(bench->boxes == 0);
     return 0;

@@ -2,6 +2,7 @@
 // value's own, with one separator where the layout puts one, and a unit from the mode's set.
 #include "fuzz/fuzzcheck.h"
 #include "link/wirecodec.h"
+#include "measure/modeselect.h"
 #include "measure/reading.h"
 #include "measure/readingformat.h"
 
@@ -107,15 +108,11 @@ void checkLc(const QByteArray &frame)
 
 // The one value of a data frame: the L/C meter's text in its mode, the unit box empty where the
 // mode empties it, and nothing counted in the analyser's.
-void checkShownReading(int mode, int resolution, qint32 value, bool longRange, const QByteArray &frame)
+void checkShownReading(int mode, int resolution, bool longRange, const QByteArray &frame)
 {
-    MeterState state;
-    state.ModeCode = mode;
-    state.ResolutionCode = resolution;
-    state.WireValue = value;
-    state.LongRange = longRange;
+    const qint32 value = wire::DecodeWireValue(frame);
     const QString previous = QStringLiteral("<prev>");
-    const measure::ShownReading r = measure::ReadingOfFrame(frame, state, previous);
+    const measure::ShownReading r = measure::ReadingOfFrame({frame, value, mode, resolution, longRange}, true, previous);
     const measure::Reading formatted = measure::FormatReading(mode, resolution, value, longRange, previous);
     FUZZ_CHECK(r.unit == formatted.unit);
     FUZZ_CHECK(r.unitShown == (measure::UnitBoxEmptied(mode) ? QString() : formatted.unit));
@@ -140,8 +137,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkReading(mode, resolution, value & 0x7FFFFFFF, longRange);
     checkIfText(value, longRange);
     checkLc(rest);
-    checkShownReading(mode, resolution, value, longRange, rest);
-    checkShownReading(wire::kModeLcMeter, resolution, value, longRange, rest);
+    checkShownReading(mode, resolution, longRange, rest);
+    checkShownReading(wire::kModeLcMeter, resolution, longRange, rest);
+    // The notebook's pages and the mode codes map one to one.
+    const int page = measure::PageOfModeCode(value);
+    FUZZ_CHECK(page >= -1 && page <= 7);
+    if (page >= 0)
+        FUZZ_CHECK(measure::ModeCodeOfPage(page) == value);
+    const int code = measure::ModeCodeOfPage(value);
+    FUZZ_CHECK(code == 0 ? (value < 0 || value > 7) : measure::PageOfModeCode(code) == value);
     // The generator frequency text of any number text must not run past it.
     const QString number = QString::fromLatin1(rest);
     FUZZ_CHECK(measure::FormatFrequencyText(number).size() <= number.size() + 1);

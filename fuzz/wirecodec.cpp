@@ -98,11 +98,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkCaptureRequest(value, period);
     checkCaptureRequest(value, 2 + std::abs(period % 63));
 
-    const int page = wire::PageOfModeCode(value);
-    FUZZ_CHECK(page >= -1 && page <= 7);
-    if (page >= 0)
-        FUZZ_CHECK(wire::ModeCodeOfPage(page) == value);
-    const int code = wire::ModeCodeOfPage(value);
-    FUZZ_CHECK(code == 0 ? (value < 0 || value > 7) : wire::PageOfModeCode(code) == value);
     return 0;
 }

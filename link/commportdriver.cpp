@@ -64,9 +64,9 @@ bool CommPortDriver::open()
         m_openError = meterlink::OpenFailureDetail(m_device, ENOENT);
         return false;
     }
-    if (const int code = m_tty.open(target, m_baud)) {
-        m_openError = meterlink::OpenFailureDetail(m_device, code);
-        qCInfo(lcLink) << "open" << target << "failed:" << ::strerror(code);
+    if (const meterlink::TerminalResult opened = m_tty.open(target, m_baud); !opened.ok()) {
+        m_openError = meterlink::OpenFailureDetail(m_device, opened.error);
+        qCInfo(lcLink) << "open" << target << "failed:" << ::strerror(opened.error);
         return false;
     }
     ++m_opens;
@@ -115,16 +115,16 @@ bool CommPortDriver::sendString(const QByteArray &bytes)
         m_unsent.append(bytes);
         return true;
     }
-    const qsizetype n = m_tty.write(bytes.constData(), bytes.size());
-    if (n == bytes.size())
-        return true;
-    if (n < 0) {
+    const meterlink::TerminalResult written = m_tty.write(bytes.constData(), bytes.size());
+    if (!written.ok()) {
         // A device gone reads as hung up too: let the read side see it at once.
-        qCInfo(lcLink) << "write failed:" << ::strerror(errno);
+        qCInfo(lcLink) << "write failed:" << ::strerror(written.error);
         watchPort(true);
         return false;
     }
-    m_unsent = bytes.mid(n);
+    if (written.bytes == bytes.size())
+        return true;
+    m_unsent = bytes.mid(written.bytes);
     m_writeNotifier->setEnabled(true);
     m_sendGivesUp.start();
     return true;
@@ -132,12 +132,12 @@ bool CommPortDriver::sendString(const QByteArray &bytes)
 
 void CommPortDriver::onWritable()
 {
-    const qsizetype n = m_tty.write(m_unsent.constData(), m_unsent.size());
-    if (n < 0) {
-        qCInfo(lcLink) << "write failed:" << ::strerror(errno);
+    const meterlink::TerminalResult written = m_tty.write(m_unsent.constData(), m_unsent.size());
+    if (!written.ok()) {
+        qCInfo(lcLink) << "write failed:" << ::strerror(written.error);
         m_unsent.clear();
-    } else if (n > 0) {
-        m_unsent.remove(0, n);
+    } else if (written.bytes > 0) {
+        m_unsent.remove(0, written.bytes);
         m_sendGivesUp.start();
     }
     if (m_unsent.isEmpty()) {
@@ -225,17 +225,17 @@ void CommPortDriver::applyWakeCount()
         qCInfo(lcLink) << "cannot set the wake count:" << ::strerror(errno);
 }
 
-QString CommPortDriver::hangUpReason() const
+QString CommPortDriver::hangUpReason(int error)
 {
-    if (m_tty.errorCode() == 0 || m_tty.errorCode() == EIO)
+    if (error == 0 || error == EIO)
         return QStringLiteral("el dispositivo se ha desconectado");
-    return fileio::SystemReason(m_tty.errorCode());
+    return fileio::SystemReason(error);
 }
 
 void CommPortDriver::onReadable()
 {
     QByteArray chunk;
-    const meterlink::SerialTerminal::Read r = m_tty.readAvailable(chunk);
+    const meterlink::TerminalResult r = m_tty.readAvailable(chunk);
     const quint64 open = m_opens;
     if (!chunk.isEmpty()) {
         qCDebug(lcLinkBytes) << "rx" << chunk.toHex(' ');
@@ -244,14 +244,14 @@ void CommPortDriver::onReadable()
         if (!m_tty.isOpen() || m_opens != open)
             return;
     }
-    if (r == meterlink::SerialTerminal::Read::HungUp) {
-        lose(hangUpReason());
+    if (r.status == meterlink::TerminalResult::Status::HungUp) {
+        lose(hangUpReason(r.error));
         return;
     }
     // Woken with nothing to read: bytes a stop had already taken, or the device's own hang-up
     // that a read does not show yet. Left alone, a hang-up would wake the loop again and again.
     if (chunk.isEmpty() && m_tty.reportsHangUp())
-        lose(hangUpReason());
+        lose(hangUpReason(0));
 }
 
 void CommPortDriver::lose(const QString &reason)

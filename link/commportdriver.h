@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/meterstate.h"
+#include "link/portdefaults.h"
 #include "link/serialterminal.h"
 #include "link/ttywake.h"
 
@@ -75,7 +75,7 @@ private:
     void watchPort(bool on);
     // Closes the port and tells why.
     void lose(const QString &reason);
-    QString hangUpReason() const;
+    static QString hangUpReason(int error);
 
     meterlink::SerialTerminal m_tty;
     // Counts opens, so that a handler that closed and opened again is not mistaken for the old.

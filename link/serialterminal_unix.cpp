@@ -75,13 +75,12 @@ QString SerialTerminal::lockFilePath(const QString &path)
     return {};
 }
 
-int SerialTerminal::open(const QString &path, qint32 baud)
+TerminalResult SerialTerminal::open(const QString &path, qint32 baud)
 {
     close();
-    m_error = 0;
     speed_t speed = B9600;
     if (!speedFor(baud, &speed))
-        return EINVAL;
+        return TerminalResult::failed(EINVAL);
     // Another program on the same device (one on Qt's serial port, or root, whom the exclusive
     // flag does not stop) keeps the lock for as long as it has the port open.
     std::unique_ptr<QLockFile> lock;
@@ -89,7 +88,7 @@ int SerialTerminal::open(const QString &path, qint32 baud)
         lock = std::make_unique<QLockFile>(lockPath);
         if (!lock->tryLock()) {
             if (lock->error() == QLockFile::LockFailedError)
-                return EBUSY;
+                return TerminalResult::failed(EBUSY);
             lock.reset(); // no lock may be made here; the exclusive flag still holds
         }
     }
@@ -99,11 +98,11 @@ int SerialTerminal::open(const QString &path, qint32 baud)
         fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && retryable(errno));
     if (fd < 0)
-        return errno;
+        return TerminalResult::failed(errno);
     const auto fail = [fd] {
         const int e = errno;
         ::close(fd);
-        return e;
+        return TerminalResult::failed(e);
     };
     // A plain file fails here with ENOTTY: it is no serial port.
     if (::ioctl(fd, TIOCEXCL) != 0)
@@ -132,7 +131,7 @@ int SerialTerminal::open(const QString &path, qint32 baud)
     m_fd = fd;
     m_haveSaved = true;
     m_lock = std::move(lock);
-    return 0;
+    return TerminalResult::done();
 }
 
 void SerialTerminal::close()
@@ -148,41 +147,39 @@ void SerialTerminal::close()
     m_lock.reset();
 }
 
-SerialTerminal::Read SerialTerminal::readAvailable(QByteArray &out)
+TerminalResult SerialTerminal::readAvailable(QByteArray &out)
 {
     if (m_fd < 0)
-        return Read::HungUp;
+        return TerminalResult::hungUp(EBADF);
     char buffer[512];
+    qsizetype taken = 0;
     for (;;) {
         const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
         if (got > 0) {
             out.append(buffer, got);
+            taken += got;
             if (size_t(got) < sizeof buffer)
-                return Read::Drained;
+                return TerminalResult::done(taken);
             continue;
         }
         if (got == 0) {
             // A terminal in raw mode with VTIME 0 never reads 0 bytes while it lives: a hung-up
             // tty (a USB adapter pulled) reads as end of file.
-            m_error = 0;
-            return Read::HungUp;
+            return TerminalResult::hungUp(0);
         }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return Read::Drained;
+            return TerminalResult::done(taken);
         // A pty whose other side closed reads EIO; any other read error breaks the link as well.
-        m_error = errno;
-        return Read::HungUp;
+        return TerminalResult::hungUp(errno);
     }
 }
 
-qsizetype SerialTerminal::write(const char *data, qsizetype size)
+TerminalResult SerialTerminal::write(const char *data, qsizetype size)
 {
-    if (m_fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
+    if (m_fd < 0)
+        return TerminalResult::failed(EBADF);
     qsizetype done = 0;
     while (done < size) {
         const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
@@ -195,10 +192,10 @@ qsizetype SerialTerminal::write(const char *data, qsizetype size)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         if (done == 0)
-            return -1;
+            return TerminalResult::failed(n < 0 ? errno : EIO);
         break;
     }
-    return done;
+    return TerminalResult::done(done);
 }
 
 int SerialTerminal::bytesWaiting() const

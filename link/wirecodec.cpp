@@ -104,18 +104,4 @@ QByteArray EncodeCaptureRequest(qint32 saltos, int samplePeriodUs)
     return request;
 }
 
-int PageOfModeCode(int modeCode)
-{
-    for (int page = 0; page < 8; ++page) {
-        if (modeCode == 1 << page)
-            return page;
-    }
-    return -1;
-}
-
-int ModeCodeOfPage(int page)
-{
-    return page >= 0 && page < 8 ? 1 << page : 0;
-}
-
 } // namespace wire

@@ -121,8 +121,4 @@ constexpr int ReducedModeCode(int modeCode)
     return modeCode > kModeAnalyser ? modeCode - kModeAnalyser : modeCode;
 }
 
-// Mode code 1, 2, 4, ..., 128 <-> notebook page 0 .. 7.
-int PageOfModeCode(int modeCode); // -1 for a code of no page
-int ModeCodeOfPage(int page);     // 0 for a page of no mode
-
 } // namespace wire

@@ -4,6 +4,21 @@
 
 namespace measure {
 
+int PageOfModeCode(int modeCode)
+{
+    for (int page = 0; page < 8; ++page) {
+        if (modeCode == 1 << page)
+            return page;
+    }
+    return -1;
+}
+
+int ModeCodeOfPage(int page)
+{
+    return page >= 0 && page < 8 ? 1 << page : 0;
+}
+
+
 QString ModeName(int modeCode)
 {
     switch (modeCode) {
@@ -35,7 +50,7 @@ int ReduceModeCode(int modeCode)
 
 int ModeCodeAfterPage(int page, int currentModeCode)
 {
-    const int code = wire::ModeCodeOfPage(page);
+    const int code = ModeCodeOfPage(page);
     return code != 0 ? code : currentModeCode;
 }
 

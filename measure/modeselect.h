@@ -14,6 +14,10 @@ inline constexpr int kLcMeterPage = 6;
 inline constexpr int kAnalyserPage = 7;
 bool IsMeasuringPage(int page);
 
+// Mode code 1, 2, 4, ..., 128 <-> notebook page 0 .. 7.
+int PageOfModeCode(int modeCode); // -1 for a code of no page
+int ModeCodeOfPage(int page);     // 0 for a page of no mode
+
 // The status-bar name of a mode code; empty for a code of no mode (the panel then keeps its text).
 QString ModeName(int modeCode);
 

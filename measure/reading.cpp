@@ -9,30 +9,41 @@ bool ShownReading::seen() const
     return modeCode != wire::kModeAnalyser;
 }
 
-ShownReading ReadingOfFrame(const DataFrame &frame, bool lcText, const QString &previousUnit)
+ShownReading ShownReading::shownAs(bool lcText) const
+{
+    ShownReading r = *this;
+    if (lcText && lc) {
+        r.text = lc->text;
+        r.lcMark = lc->mark;
+        r.si = lc->si;
+    }
+    return r;
+}
+
+ShownReading ReadingOfFrame(const DataFrame &frame, const QString &previousUnit)
 {
     const int mode = frame.modeCode;
     const Reading formatted = FormatReading(mode, frame.resolutionCode, frame.value, frame.longRange, previousUnit);
     ShownReading r;
     r.modeCode = mode;
     r.resolutionCode = frame.resolutionCode;
+    r.wireValue = frame.value;
+    r.longRange = frame.longRange;
     r.text = formatted.text;
     r.unit = formatted.unit;
     r.unitShown = UnitBoxEmptied(mode) ? QString() : formatted.unit;
-    const bool lc = lcText && mode == wire::kModeLcMeter;
-    if (lc) {
+    r.si = ToSi(mode, frame.resolutionCode, frame.value, frame.longRange);
+    if (mode == wire::kModeLcMeter) {
         const LcReading text = FormatLcReading(frame.bytes);
-        r.text = text.text;
-        r.lcMark = text.mark;
+        r.lc = ShownReading::LcView {text.text, text.mark,
+                                     ToSi(mode, frame.resolutionCode, frame.value, frame.longRange, frame.bytes)};
     }
-    r.si = ToSi(mode, frame.resolutionCode, frame.value, frame.longRange, lc ? frame.bytes : QByteArray());
     return r;
 }
 
-ShownReading ReadingOfFrame(const QByteArray &frame, const MeterState &state, const QString &previousUnit)
+ShownReading ReadingOfFrame(const DataFrame &frame, bool lcText, const QString &previousUnit)
 {
-    const DataFrame data {frame, state.WireValue, state.ModeCode, state.ResolutionCode, state.LongRange};
-    return ReadingOfFrame(data, state.ModeCode == wire::kModeLcMeter, previousUnit);
+    return ReadingOfFrame(frame, previousUnit).shownAs(lcText);
 }
 
 } // namespace measure

@@ -9,7 +9,7 @@
 #include <optional>
 
 // What the SCPI server needs from the instrument: typed requests in, one outcome each, in the
-// order given. Whoever owns the polling loop implements it (meter-log's adapter today).
+// order given. The adapter on an instrument session (scpi/looplink.h) implements it.
 namespace scpi {
 
 // The instrument's settings as the loop knows them (codes as on the wire).

@@ -5,7 +5,14 @@
 
 namespace scpi {
 
-LoopLink::LoopLink(MeterState &state, const QString &serial) : m_state(state), m_serial(serial) { }
+LoopLink::LoopLink(instrument::Session &session, const QString &serial) : m_session(session), m_serial(serial)
+{
+    using instrument::Session;
+    connect(&session, &Session::slotOpening, this, &LoopLink::slotOpening);
+    connect(&session, &Session::readingReceived, this, &LoopLink::readingArrived);
+    connect(&session, &Session::captureReceived, this, &LoopLink::captureArrived);
+    connect(&session, &Session::configurationReceived, this, [this] { m_link = Link::Polling; });
+}
 
 LoopLink::~LoopLink() = default;
 
@@ -24,28 +31,22 @@ void LoopLink::submit(const Request &request, Done done)
 
 InstrumentView LoopLink::view() const
 {
+    const MeterState &state = m_session.state();
     InstrumentView v;
     v.connected = m_link == Link::Polling;
-    v.mode = m_state.ModeCode;
-    v.resolution = m_state.ResolutionCode;
-    v.input = m_state.InputCode;
-    v.ifOffsetHz = m_state.IfOffsetHz;
-    v.ifApplied = m_state.IfApplied;
-    v.ifPlus = m_state.IfSign == QLatin1String("+");
-    v.generatorCode = m_state.GeneratorCode;
-    v.pwmDuty = m_state.PwmDuty;
+    v.mode = state.ModeCode;
+    v.resolution = state.ResolutionCode;
+    v.input = state.InputCode;
+    v.ifOffsetHz = state.IfOffsetHz;
+    v.ifApplied = state.IfApplied;
+    v.ifPlus = state.IfSign == QLatin1String("+");
+    v.generatorCode = state.GeneratorCode;
+    v.pwmDuty = state.PwmDuty;
     return v;
-}
-
-bool LoopLink::captureInFlight() const
-{
-    return m_headSent && !m_queue.empty() && m_queue.front().request.kind == Request::Kind::Capture;
 }
 
 void LoopLink::finishHead(const Outcome &outcome)
 {
-    if (m_hostPeriod)
-        m_state.SamplePeriodUs = *std::exchange(m_hostPeriod, std::nullopt);
     Item item = std::move(m_queue.front());
     m_queue.pop_front();
     m_headSent = false;
@@ -70,10 +71,9 @@ void LoopLink::slotOpening()
         }
     }
     m_readingAsked = false;
-    while (!m_queue.empty() && m_state.PendingCommand == wire::Command(wire::kReadData)) {
+    while (!m_queue.empty() && m_session.inReadingCycle()) {
         const Request &r = m_queue.front().request;
         using Kind = Request::Kind;
-        char letter = 0;
         switch (r.kind) {
         case Kind::Reading:
             if (!r.fresh && m_lastReading) {
@@ -85,44 +85,33 @@ void LoopLink::slotOpening()
             m_readingAsked = true;
             return;
         case Kind::Settings:
-            m_state.ModeCode = r.mode;
-            m_state.ResolutionCode = r.resolution;
-            m_state.InputCode = r.input;
-            m_state.IfOffsetHz = r.ifOffsetHz;
-            m_state.IfApplied = r.ifApplied;
-            m_state.IfSign = r.ifPlus ? QStringLiteral("+") : QStringLiteral("-");
-            letter = wire::kSettings;
-            m_state.RereadConfig = true;
-            if (modeSent)
-                modeSent(r.mode);
+            // All of them, then read back.
+            m_session.requestSettings(r.mode, r.resolution, r.input);
+            m_session.requestIfApplied(r.ifApplied);
+            m_session.requestIfOffset(r.ifOffsetHz, r.ifPlus ? QStringLiteral("+") : QStringLiteral("-"));
             break;
-        case Kind::Generator:
-            m_state.GeneratorCode = quint8(r.value);
-            letter = wire::kGenerator;
+        case Kind::Generator: m_session.requestGenerator(quint8(r.value)); break;
+        case Kind::Pwm: m_session.requestPwm(quint8(r.value)); break;
+        case Kind::ResetCounter: m_session.requestCounterReset(); break;
+        case Kind::Calibrate: m_session.requestCalibration(); break;
+        case Kind::LcMeter:
+            m_session.requestLcMeter(r.value == wire::kCMeter ? instrument::LcMeter::Capacitance
+                                                              : instrument::LcMeter::Inductance);
             break;
-        case Kind::Pwm:
-            m_state.PwmDuty = quint8(r.value);
-            letter = wire::kPwm;
-            break;
-        case Kind::ResetCounter: letter = wire::kResetCounter; break;
-        case Kind::Calibrate: letter = wire::kCalibrate; break;
-        case Kind::LcMeter: letter = char(r.value); break;
         case Kind::Capture:
-            // The request's period goes out and decodes its frame; the host's own comes back after.
-            m_hostPeriod = m_state.SamplePeriodUs;
-            m_state.SamplePeriodUs = quint8(r.periodUs);
-            m_skip = r.skip;
-            letter = r.captureLetter;
+            // The request's own period goes out and decodes its frame, whatever the host's is.
+            m_session.requestCapture({r.captureLetter, r.skip, r.periodUs},
+                                     instrument::Session::CaptureValues::AsRequested);
             break;
         }
-        m_state.PendingCommand = wire::Command(letter);
         m_headSent = true;
         return;
     }
 }
 
-void LoopLink::readingArrived(const measure::ShownReading &shown)
+void LoopLink::readingArrived(const measure::ShownReading &frameReading)
 {
+    const measure::ShownReading shown = frameReading.shownAs(lcText ? lcText() : true);
     Reading reading { shown.modeCode, shown.si, shown.text };
     m_lastReading = reading;
     if (!m_readingAsked || m_queue.empty() || m_queue.front().request.kind != Request::Kind::Reading)
@@ -142,11 +131,6 @@ void LoopLink::captureArrived(const analyser::Capture &capture)
     finishHead(o);
 }
 
-void LoopLink::configured()
-{
-    m_link = Link::Polling;
-}
-
 void LoopLink::runStarting()
 {
     m_link = Link::Starting;
@@ -161,8 +145,6 @@ void LoopLink::runEnded(const QString &why)
 
 void LoopLink::failAll(int code, const QString &detail)
 {
-    if (m_hostPeriod)
-        m_state.SamplePeriodUs = *std::exchange(m_hostPeriod, std::nullopt);
     m_headSent = false;
     m_readingAsked = false;
     std::deque<Item> items = std::exchange(m_queue, {});

@@ -546,7 +546,7 @@ void Session::execute(const CommandUnit &unit)
             fail(kIllegalParameterValue, QStringLiteral("entradas: PRESCaler, DIRect, TTL, TACHometer"));
             break;
         }
-        if (!measure::PageViewFor(wire::PageOfModeCode(v.mode)).inputsEnabled) {
+        if (!measure::PageViewFor(measure::PageOfModeCode(v.mode)).inputsEnabled) {
             fail(kSettingsConflict, QStringLiteral("la entrada solo se elige en los modos de medida"));
             break;
         }

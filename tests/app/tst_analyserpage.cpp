@@ -128,7 +128,7 @@ void TestAnalyserPage::init()
     RecordBoxes(m_boxes);
     m_form = CreateApplicationWindows();
     QVERIFY(m_form);
-    m_form->fileChooser = [this](bool save) {
+    m_form->Analyser->fileChooser = [this](bool save) {
         m_chooserCalls << save;
         return m_chosenPath;
     };
@@ -145,9 +145,9 @@ void TestAnalyserPage::cleanup()
 
 void TestAnalyserPage::prepareListedCapture()
 {
-    m_form->Durations = pattern();
-    m_form->FillTimingTable();
-    m_form->DrawWaveform();
+    m_form->Analyser->Durations = pattern();
+    m_form->Analyser->FillTimingTable();
+    m_form->Analyser->DrawWaveform();
     m_form->ScrollBar3->setValue(3);
     QCOMPARE(m_form->StaticText11->text(), QStringLiteral("3 "));
     m_form->ClearPlot();
@@ -156,7 +156,7 @@ void TestAnalyserPage::prepareListedCapture()
 
 void TestAnalyserPage::verifyListedCaptureUntouched()
 {
-    QVERIFY(m_form->Durations == pattern());
+    QVERIFY(m_form->Analyser->Durations == pattern());
     QCOMPARE(cell(0, 0), QStringLiteral("103"));
     QCOMPARE(cell(1, 0), QString::number(pattern()[13]));
     QCOMPARE(m_form->ScrollBar3->value(), 3);
@@ -189,16 +189,16 @@ void TestAnalyserPage::drawWaveformPaintsAndSetsRange()
     Durations d {};
     for (int i = 1; i <= count; ++i)
         d[size_t(i)] = each;
-    m_form->Durations = d;
-    m_form->ZoomLevel = level;
-    m_form->ZoomScale = -1;
+    m_form->Analyser->Durations = d;
+    m_form->Analyser->ZoomLevel = level;
+    m_form->Analyser->ZoomScale = -1;
     m_form->ClearPlot();
 
-    m_form->DrawWaveform();
+    m_form->Analyser->DrawWaveform();
     QCOMPARE(m_form->ScrollBar3->maximum(), maximum);
     QCOMPARE(m_form->ScrollBar3->minimum(), 1);
     QCOMPARE(m_form->ScrollBar3->value(), 1);
-    QCOMPARE(m_form->ZoomScale, scale);
+    QCOMPARE(m_form->Analyser->ZoomScale, scale);
     const QRgb lime = ColorFromBgr(Lime).rgb();
     const QRgb black = qRgb(0, 0, 0);
     QCOMPARE(pixel(0, 0), lime);
@@ -214,14 +214,14 @@ void TestAnalyserPage::rangeBelowPositionMovesIt()
     Durations d {};
     for (int i = 1; i <= 50; ++i)
         d[size_t(i)] = 10000;
-    m_form->Durations = d;
+    m_form->Analyser->Durations = d;
     m_form->ScrollBar3->setValue(40);
     QCOMPARE(m_form->ScrollBar3->maximum(), 50);
     QCOMPARE(m_form->StaticText11->text(), QStringLiteral("40 "));
-    m_form->Durations = Durations {};
+    m_form->Analyser->Durations = Durations {};
     m_form->ClearPlot();
 
-    m_form->DrawWaveform();
+    m_form->Analyser->DrawWaveform();
     QCOMPARE(m_form->ScrollBar3->maximum(), 10);
     QCOMPARE(m_form->ScrollBar3->value(), 10);
     QCOMPARE(m_form->StaticText11->text(), QStringLiteral("10 "));
@@ -257,25 +257,25 @@ void TestAnalyserPage::zoomButtons()
     QFETCH(int, scale);
     QFETCH(QString, positionText);
 
-    m_form->ZoomLevel = level;
-    m_form->Durations = pattern();
-    m_form->DrawWaveform();
+    m_form->Analyser->ZoomLevel = level;
+    m_form->Analyser->Durations = pattern();
+    m_form->Analyser->DrawWaveform();
     m_form->ScrollBar3->setValue(position);
     m_form->StaticText11->setText(QStringLiteral("x"));
-    m_form->ZoomScale = -1;
+    m_form->Analyser->ZoomScale = -1;
     m_form->ClearPlot();
 
-    TSpinButton *spin = m_form->SpinButton2;
+    TSpinButton *spin = m_form->Analyser->SpinButton2;
     QTest::mouseClick(up ? spin->upButton() : spin->downButton(), Qt::LeftButton);
-    QCOMPARE(m_form->ZoomLevel, expected);
-    QCOMPARE(m_form->Edit2->text(), QString::number(expected));
+    QCOMPARE(m_form->Analyser->ZoomLevel, expected);
+    QCOMPARE(m_form->Analyser->Edit2->text(), QString::number(expected));
     QCOMPARE(m_form->ScrollBar3->value(), 1);
     // At position 1 the handler draws directly and the position box keeps its text.
     QCOMPARE(m_form->StaticText11->text(), positionText);
     // Drawn again, with the new level, even at a bound.
-    QCOMPARE(m_form->ZoomScale, scale);
+    QCOMPARE(m_form->Analyser->ZoomScale, scale);
     QCOMPARE(pixel(300, 5), ColorFromBgr(Lime).rgb());
-    QVERIFY(m_form->Durations == pattern());
+    QVERIFY(m_form->Analyser->Durations == pattern());
 }
 
 void TestAnalyserPage::samplePeriodButtons_data()
@@ -298,16 +298,16 @@ void TestAnalyserPage::samplePeriodButtons()
     QFETCH(bool, up);
     QFETCH(int, expected);
 
-    m_form->SamplePeriodUs = quint8(stored);
-    m_form->Durations = pattern();
+    m_form->Analyser->SamplePeriodUs = quint8(stored);
+    m_form->Analyser->Durations = pattern();
     m_form->ClearPlot();
-    TSpinButton *spin = m_form->SpinButton1;
+    TSpinButton *spin = m_form->Analyser->SpinButton1;
     QTest::mouseClick(up ? spin->upButton() : spin->downButton(), Qt::LeftButton);
-    QCOMPARE(int(m_form->SamplePeriodUs), expected);
-    QCOMPARE(m_form->Edit1->text(), QString::number(expected) + QStringLiteral(" µS"));
+    QCOMPARE(int(m_form->Analyser->SamplePeriodUs), expected);
+    QCOMPARE(m_form->Analyser->Edit1->text(), QString::number(expected) + QStringLiteral(" µS"));
     // The period is for the next capture: nothing is redrawn or recomputed now.
     QCOMPARE(pixel(300, 5), displayColour());
-    QVERIFY(m_form->Durations == pattern());
+    QVERIFY(m_form->Analyser->Durations == pattern());
 }
 
 void TestAnalyserPage::captureButtons_data()
@@ -342,17 +342,17 @@ void TestAnalyserPage::captureButtons()
     QFETCH(bool, blanksTable);
     QFETCH(QString, positionText);
 
-    m_form->Durations = pattern();
-    m_form->FillTimingTable();
-    m_form->DrawWaveform();
+    m_form->Analyser->Durations = pattern();
+    m_form->Analyser->FillTimingTable();
+    m_form->Analyser->DrawWaveform();
     m_form->ScrollBar3->setValue(position);
     m_form->StaticText11->setText(QStringLiteral("x"));
-    m_form->PendingCommand = pending;
+    m_form->session().stateForTest().PendingCommand = pending;
 
     auto *b = m_form->findChild<QPushButton *>(button);
     QVERIFY(b);
     QTest::mouseClick(b, Qt::LeftButton);
-    QCOMPARE(m_form->PendingCommand, queued);
+    QCOMPARE(m_form->session().state().PendingCommand, queued);
     QCOMPARE(m_form->ScrollBar3->value(), 1);
     QCOMPARE(m_form->StaticText11->text(), positionText);
     // The plot is filled last, over whatever the scroll's redraw painted.
@@ -360,7 +360,7 @@ void TestAnalyserPage::captureButtons()
     QCOMPARE(pixel(250, 59), displayColour());
     QCOMPARE(cell(0, 0), blanksTable ? QString() : QStringLiteral("103"));
     QCOMPARE(cell(7, 11), blanksTable ? QString() : QString::number(pattern()[96]));
-    QVERIFY(m_form->Durations == pattern());
+    QVERIFY(m_form->Analyser->Durations == pattern());
 }
 
 // Regression: an emptied " Saltos " box sprang back to its previous number when a capture
@@ -385,26 +385,29 @@ void TestAnalyserPage::saltosTextAtCapture()
     m_form->TabbedNotebook1->setCurrentIndex(7);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    m_form->SpinEdit1->setValue(5);
-    m_form->SpinEdit1->setFocus();
-    QTRY_VERIFY(m_form->SpinEdit1->hasFocus());
-    m_form->SpinEdit1->selectAll();
-    QTest::keyClick(m_form->SpinEdit1, Qt::Key_Backspace);
-    QTest::keyClicks(m_form->SpinEdit1, typed);
+    m_form->Analyser->SpinEdit1->setValue(5);
+    m_form->Analyser->SpinEdit1->setFocus();
+    QTRY_VERIFY(m_form->Analyser->SpinEdit1->hasFocus());
+    m_form->Analyser->SpinEdit1->selectAll();
+    QTest::keyClick(m_form->Analyser->SpinEdit1, Qt::Key_Backspace);
+    QTest::keyClicks(m_form->Analyser->SpinEdit1, typed);
     if (leaveBox) {
-        QTest::mouseClick(m_form->BitBtn12, Qt::LeftButton);
-        QTRY_VERIFY(!m_form->SpinEdit1->hasFocus());
-        QCOMPARE(m_form->SpinEdit1->value(), sent);
+        QTest::mouseClick(m_form->Analyser->BitBtn12, Qt::LeftButton);
+        QTRY_VERIFY(!m_form->Analyser->SpinEdit1->hasFocus());
+        QCOMPARE(m_form->Analyser->SpinEdit1->value(), sent);
     }
-    QCOMPARE(m_form->saltosNumber(), sent);
-    QCOMPARE(m_form->SpinEdit1->text(), QString::number(sent));
+    // The capture request carries the number as the box has it, text still being typed included.
+    m_form->session().stateForTest().PendingCommand = "D";
+    m_form->Analyser->BitBtn12Click();
+    QCOMPARE(m_form->session().pendingCapture().skipCount, sent);
+    QCOMPARE(m_form->Analyser->SpinEdit1->text(), QString::number(sent));
 }
 
 // Regression: the open dialog refused a name that does not exist with a box of its own.
 void TestAnalyserPage::openDialogTakesAnyName()
 {
-    m_form->fileChooser = nullptr;
-    m_form->Durations = pattern();
+    m_form->Analyser->fileChooser = nullptr;
+    m_form->Analyser->Durations = pattern();
     const QString missing = m_work.filePath(QStringLiteral("no such capture.txt"));
     QStringList toolkitBoxes;
     int accepted = -1;
@@ -438,19 +441,19 @@ void TestAnalyserPage::openDialogTakesAnyName()
             modal->close();
     });
     watchdog.start(20000);
-    m_form->BitBtn4Click();
+    m_form->Analyser->BitBtn4Click();
     driver.stop();
     QCOMPARE(toolkitBoxes, QStringList());
     QCOMPARE(accepted, int(QDialog::Accepted));
     // A name that cannot be opened is then ignored without a message, and nothing changes.
     QVERIFY(m_boxes.isEmpty());
-    QVERIFY(m_form->Durations == pattern());
+    QVERIFY(m_form->Analyser->Durations == pattern());
 }
 
 void TestAnalyserPage::saveAllZero()
 {
     m_chosenPath = m_work.filePath(QStringLiteral("zeros.txt"));
-    QTest::mouseClick(m_form->BitBtn26, Qt::LeftButton);
+    QTest::mouseClick(m_form->Analyser->BitBtn26, Qt::LeftButton);
     QCOMPARE(m_chooserCalls, QList<bool> {true});
     QFile f(m_chosenPath);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -463,7 +466,7 @@ void TestAnalyserPage::saveAllZero()
 void TestAnalyserPage::saveLoadRoundTrip()
 {
     const Durations d = pattern();
-    m_form->Durations = d;
+    m_form->Analyser->Durations = d;
     m_chosenPath = m_work.filePath(QStringLiteral("capture"));
     // An older file of the same name is replaced, not appended to.
     {
@@ -471,7 +474,7 @@ void TestAnalyserPage::saveLoadRoundTrip()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(lines(200, "77"));
     }
-    QTest::mouseClick(m_form->BitBtn26, Qt::LeftButton);
+    QTest::mouseClick(m_form->Analyser->BitBtn26, Qt::LeftButton);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].text, Saved);
     {
@@ -483,19 +486,19 @@ void TestAnalyserPage::saveLoadRoundTrip()
         QVERIFY(bytes.endsWith("\r\n2147483647\r\n"));
     }
 
-    m_form->Durations = Durations {};
-    m_form->RawCapture = QByteArray(96, 'x');
-    m_form->ClearTimingTable();
-    m_form->DrawWaveform();
+    m_form->Analyser->Durations = Durations {};
+    m_form->Analyser->RawCapture = QByteArray(96, 'x');
+    m_form->Analyser->ClearTimingTable();
+    m_form->Analyser->DrawWaveform();
     m_form->ScrollBar3->setValue(3);
     m_form->ClearPlot();
     m_boxes.clear();
 
-    QTest::mouseClick(m_form->BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(m_form->Analyser->BitBtn4, Qt::LeftButton);
     QCOMPARE(m_chooserCalls, (QList<bool> {true, false}));
     QVERIFY(m_boxes.isEmpty());
-    QVERIFY(m_form->Durations == d);
-    QVERIFY(m_form->RawCapture.isEmpty());
+    QVERIFY(m_form->Analyser->Durations == d);
+    QVERIFY(m_form->Analyser->RawCapture.isEmpty());
     QCOMPARE(cell(0, 0), QStringLiteral("103"));
     QCOMPARE(cell(1, 0), QString::number(d[13]));
     QCOMPARE(cell(7, 11), QStringLiteral("2147483647"));
@@ -533,7 +536,7 @@ void TestAnalyserPage::badFileChangesNothing()
     prepareListedCapture();
     const int beeps = ui::beepCount();
 
-    QTest::mouseClick(m_form->BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(m_form->Analyser->BitBtn4, Qt::LeftButton);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].kind, ui::Box::Warning);
     QCOMPARE(m_boxes[0].text, BadData);
@@ -557,7 +560,7 @@ void TestAnalyserPage::unopenableFileIsIgnored()
     prepareListedCapture();
     const int beeps = ui::beepCount();
 
-    QTest::mouseClick(m_form->BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(m_form->Analyser->BitBtn4, Qt::LeftButton);
     QCOMPARE(m_chooserCalls, QList<bool> {false});
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(ui::beepCount(), beeps);
@@ -579,9 +582,9 @@ void TestAnalyserPage::saveFailureIsReported()
     m_chosenPath = m_work.filePath(name);
     if (directory)
         QVERIFY(QDir().mkdir(m_chosenPath));
-    m_form->Durations = pattern();
+    m_form->Analyser->Durations = pattern();
 
-    QTest::mouseClick(m_form->BitBtn26, Qt::LeftButton);
+    QTest::mouseClick(m_form->Analyser->BitBtn26, Qt::LeftButton);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].kind, ui::Box::Error);
     QVERIFY2(m_boxes[0].text.contains(m_chosenPath), qPrintable(m_boxes[0].text));
@@ -605,7 +608,7 @@ void TestAnalyserPage::cancelledChooserDoesNothing()
     m_chosenPath.clear();
     const int beeps = ui::beepCount();
 
-    QTest::mouseClick(save ? m_form->BitBtn26 : m_form->BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(save ? m_form->Analyser->BitBtn26 : m_form->Analyser->BitBtn4, Qt::LeftButton);
     QCOMPARE(m_chooserCalls, QList<bool> {save});
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(ui::beepCount(), beeps);
@@ -616,9 +619,9 @@ void TestAnalyserPage::cancelledChooserDoesNothing()
 void TestAnalyserPage::verTiemposToggles()
 {
     QVERIFY(!m_form->tiempos->isVisible());
-    QTest::mouseClick(m_form->BitBtn27, Qt::LeftButton);
+    QTest::mouseClick(m_form->Analyser->BitBtn27, Qt::LeftButton);
     QVERIFY(m_form->tiempos->isVisible());
-    QTest::mouseClick(m_form->BitBtn27, Qt::LeftButton);
+    QTest::mouseClick(m_form->Analyser->BitBtn27, Qt::LeftButton);
     QVERIFY(!m_form->tiempos->isVisible());
 }
 

@@ -55,17 +55,17 @@ class TestCaptureTools : public QObject
 
     void draw(const QList<qint32> &durations, int zoom, int position)
     {
-        m_form->Durations = durationsOf(durations);
-        m_form->ZoomLevel = zoom;
+        m_form->Analyser->Durations = durationsOf(durations);
+        m_form->Analyser->ZoomLevel = zoom;
         m_form->ScrollBar3->setValue(position);
-        m_form->DrawWaveform();
+        m_form->Analyser->DrawWaveform();
     }
 
     void load(const QList<qint32> &durations)
     {
         m_loadPath = m_work.filePath(QStringLiteral("captura.txt"));
         QVERIFY(analyser::WriteCaptureFile(m_loadPath, durationsOf(durations)).ok);
-        m_form->BitBtn4Click();
+        m_form->Analyser->BitBtn4Click();
     }
 
     void wheel(QPoint angle, Qt::KeyboardModifiers modifiers, int x)
@@ -87,7 +87,7 @@ private Q_SLOTS:
         RecordBoxes(m_boxes);
         m_form = CreateApplicationWindows();
         QVERIFY(m_form);
-        m_form->fileChooser = [this](bool) { return m_loadPath; };
+        m_form->Analyser->fileChooser = [this](bool) { return m_loadPath; };
         m_form->TabbedNotebook1->setCurrentIndex(7);
     }
 
@@ -142,7 +142,7 @@ private Q_SLOTS:
 
     void exportWritesTheChosenFormat()
     {
-        m_form->Durations = durationsOf({9000, 4500, 560});
+        m_form->Analyser->Durations = durationsOf({9000, 4500, 560});
         const QString path = m_work.filePath(QStringLiteral("mando"));
         tools()->exportChooser = [&] { return std::make_pair(path, analyser::ExportFormat::PulseSpace); };
         tools()->ExportAction->trigger();
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QVERIFY(m_boxes.isEmpty());
 
         // Beyond 65535 carrier periods nothing is written and the warning says why.
-        m_form->Durations = durationsOf({2000000, 100, 300});
+        m_form->Analyser->Durations = durationsOf({2000000, 100, 300});
         path = m_work.filePath(QStringLiteral("largo.pronto"));
         tools()->ExportAction->trigger();
         QVERIFY(!QFile::exists(path));
@@ -201,7 +201,7 @@ private Q_SLOTS:
         QCOMPARE(m_boxes.at(0).kind, ui::Box::Warning);
         QCOMPARE(m_boxes.at(0).detail, QStringLiteral("La captura no tiene ningún pulso."));
 
-        m_form->Durations = durationsOf({100, 200});
+        m_form->Analyser->Durations = durationsOf({100, 200});
         path = m_work.filePath(QStringLiteral("falta/a.csv"));
         tools()->ExportAction->trigger();
         QCOMPARE(m_boxes.size(), 2);
@@ -305,12 +305,12 @@ private Q_SLOTS:
         for (const QPoint &turn : turns)
             wheel(turn, ctrl ? Qt::ControlModifier : Qt::NoModifier, x);
         QTEST(m_form->ScrollBar3->value(), "position");
-        QTEST(m_form->ZoomLevel, "zoom");
+        QTEST(m_form->Analyser->ZoomLevel, "zoom");
         // The scroll bar's and the zoom buttons' own handlers ran.
         QCOMPARE(m_form->StaticText11->text().trimmed(), QString::number(m_form->ScrollBar3->value()));
-        QCOMPARE(m_form->Edit2->text(), QString::number(m_form->ZoomLevel));
+        QCOMPARE(m_form->Analyser->Edit2->text(), QString::number(m_form->Analyser->ZoomLevel));
         QCOMPARE(m_form->Image1->shownGeometry()->labels.first().text,
-                 QString::number((m_form->ScrollBar3->value() - 1) * analyser::ZoomRowFor(m_form->ZoomLevel).division));
+                 QString::number((m_form->ScrollBar3->value() - 1) * analyser::ZoomRowFor(m_form->Analyser->ZoomLevel).division));
     }
 
     void decodeWindowPlace_data()

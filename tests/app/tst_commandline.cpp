@@ -154,11 +154,11 @@ void TestCommandLine::settingsAndLinksInTheFolder()
     std::unique_ptr<TMainForm> form = CreateApplicationWindows(folder.path());
     QCOMPARE(form->PortName, QStringLiteral("COM7"));
     QCOMPARE(probedIn, folder.path());
-    form->Link.CommPortDriver.setPort(7);
-    QVERIFY2(!form->Link.CommPortDriver.open(), "a plain file is no serial port");
-    QCOMPARE(form->Link.CommPortDriver.device(), folder.filePath(QStringLiteral("COM7")));
+    form->session().link().CommPortDriver.setPort(7);
+    QVERIFY2(!form->session().link().CommPortDriver.open(), "a plain file is no serial port");
+    QCOMPARE(form->session().link().CommPortDriver.device(), folder.filePath(QStringLiteral("COM7")));
 
-    form->ZoomLevel = 9;
+    form->Analyser->ZoomLevel = 9;
     form->close();
     form.reset();
     PrepareWindowTests();

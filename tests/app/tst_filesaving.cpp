@@ -262,8 +262,8 @@ void TestFileSaving::windowsReportRefusedSaves()
     {
         std::unique_ptr<TMainForm> form = CreateApplicationWindows();
         boxes.clear();
-        form->fileChooser = [&fifo](bool) { return QFile::decodeName(fifo); };
-        form->BitBtn26Click();
+        form->Analyser->fileChooser = [&fifo](bool) { return QFile::decodeName(fifo); };
+        form->Analyser->BitBtn26Click();
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].first.startsWith(QStringLiteral("No se han podido salvar los datos en ")),
                  qPrintable(boxes[0].first));

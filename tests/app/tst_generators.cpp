@@ -98,18 +98,18 @@ void TestGenerators::frequencySliderLabel()
 
     QCOMPARE(m_form->StaticText2->text(), QStringLiteral(" 976"));
     QCOMPARE(m_form->ScrollBar2->maximum(), 254);
-    m_form->PendingCommand = "D";
+    m_form->session().stateForTest().PendingCommand = "D";
     moveSlider(m_form->ScrollBar2, position);
     QCOMPARE(m_form->StaticText2->text(), label);
-    QCOMPARE(m_form->GeneratorCode, quint8(255 - position));
+    QCOMPARE(m_form->session().state().GeneratorCode, quint8(255 - position));
     // Moving the slider alone sends nothing.
-    QCOMPARE(m_form->PendingCommand, QByteArray("D"));
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("D"));
 
     // A configuration frame may have reported another code: "Enviar" takes the slider again.
-    m_form->GeneratorCode = 77;
+    m_form->session().stateForTest().GeneratorCode = 77;
     QTest::mouseClick(m_form->BitBtn25, Qt::LeftButton);
-    QCOMPARE(m_form->GeneratorCode, quint8(255 - position));
-    QCOMPARE(m_form->PendingCommand, QByteArray("F"));
+    QCOMPARE(m_form->session().state().GeneratorCode, quint8(255 - position));
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("F"));
     QCOMPARE(m_form->StaticText2->text(), label);
 }
 
@@ -130,32 +130,32 @@ void TestGenerators::pwmSliderAndSend()
 {
     QCOMPARE(m_form->StaticText1->text(), QStringLiteral("  0 %"));
     QCOMPARE(m_form->ScrollBar1->maximum(), 100);
-    m_form->PendingCommand = "D";
+    m_form->session().stateForTest().PendingCommand = "D";
     moveSlider(m_form->ScrollBar1, 37);
     QCOMPARE(m_form->StaticText1->text(), QStringLiteral("  37 %"));
-    QCOMPARE(m_form->PendingCommand, QByteArray("D"));
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("D"));
 
     QTest::mouseClick(m_form->BitBtn23, Qt::LeftButton);
-    QCOMPARE(m_form->PendingCommand, QByteArray("P"));
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("P"));
     // The duty is read from the slider when the loop sends it, so a later move still counts.
     moveSlider(m_form->ScrollBar1, 100);
     QCOMPARE(m_form->StaticText1->text(), QStringLiteral("  100 %"));
-    QCOMPARE(m_form->pwmSliderPosition(), 100);
-    QCOMPARE(m_form->PendingCommand, QByteArray("P"));
+    QCOMPARE(m_form->session().pendingPwm(), 100);
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("P"));
 }
 
 void TestGenerators::resetChangesNothingOnScreen()
 {
     m_form->TabbedNotebook1->setCurrentIndex(2);
     m_form->ShowDisplay(QStringLiteral("1.234"));
-    m_form->PendingCommand = "D";
+    m_form->session().stateForTest().PendingCommand = "D";
     const QString display = m_form->DisplayText();
     const QString unit = m_form->Edit3->text();
     const QString mode = m_form->StatusBar->panelText(2);
     const int beeps = ui::beepCount();
 
     QTest::mouseClick(m_form->BitBtn24, Qt::LeftButton);
-    QCOMPARE(m_form->PendingCommand, QByteArray("R"));
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("R"));
     QCOMPARE(m_form->DisplayText(), display);
     QCOMPARE(m_form->Edit3->text(), unit);
     QCOMPARE(m_form->StatusBar->panelText(2), mode);
@@ -180,11 +180,11 @@ void TestGenerators::lcButtons()
 
     m_form->TabbedNotebook1->setCurrentIndex(6);
     QCOMPARE(m_form->DisplayText(), QStringLiteral("L/C meter "));
-    m_form->PendingCommand = "D";
+    m_form->session().stateForTest().PendingCommand = "D";
     auto *b = m_form->findChild<QPushButton *>(button);
     QVERIFY(b);
     QTest::mouseClick(b, Qt::LeftButton);
-    QCOMPARE(m_form->PendingCommand, letter);
+    QCOMPARE(m_form->session().state().PendingCommand, letter);
     QCOMPARE(m_form->DisplayText(), QStringLiteral("Calibrating..."));
     QCOMPARE(m_boxes, 0);
 }

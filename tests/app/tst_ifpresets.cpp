@@ -133,11 +133,11 @@ void TestIfPresets::acceptTakesSelectedPreset()
     fi->maskEdit(index == 0 ? 1 : index)->setText(preset);
     fi->setCheckedIndex(index);
     // A sign that is not the expected one, so that every row shows it being replaced.
-    m_form->IfSign = sign == QStringLiteral("+") ? QStringLiteral("-") : QStringLiteral("+");
-    m_form->IfOffsetHz = 1;
-    m_form->IfApplied = true;
-    m_form->PendingCommand = "D";
-    m_form->RereadConfig = false;
+    m_form->session().stateForTest().IfSign = sign == QStringLiteral("+") ? QStringLiteral("-") : QStringLiteral("+");
+    m_form->session().stateForTest().IfOffsetHz = 1;
+    m_form->session().stateForTest().IfApplied = true;
+    m_form->session().stateForTest().PendingCommand = "D";
+    m_form->session().stateForTest().RereadConfig = false;
     openDialog();
     const int beeps = ui::beepCount();
 
@@ -145,14 +145,14 @@ void TestIfPresets::acceptTakesSelectedPreset()
     QCOMPARE(boxTexts(), warnings);
     // Each warning beeps once before its box.
     QCOMPARE(ui::beepCount(), beeps + int(warnings.size()));
-    QCOMPARE(m_form->IfSign, sign);
-    QCOMPARE(m_form->IfOffsetHz, offsetHz);
-    QCOMPARE(m_form->PendingCommand, QByteArray("V"));
-    QVERIFY(m_form->RereadConfig);
+    QCOMPARE(m_form->session().state().IfSign, sign);
+    QCOMPARE(m_form->session().state().IfOffsetHz, offsetHz);
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("V"));
+    QVERIFY(m_form->session().state().RereadConfig);
     QVERIFY(!fi->isVisible());
     QCOMPARE(TMainForm::ButtonMark(m_form->BitBtn6), Black);
     // The dialog leaves the on/off state to the instrument's read-back.
-    QVERIFY(m_form->IfApplied);
+    QVERIFY(m_form->session().state().IfApplied);
     QCOMPARE(fi->checkedIndex(), index);
 }
 
@@ -170,10 +170,10 @@ void TestIfPresets::presetWithoutDigitsChangesNothing()
     TConf_FI *fi = m_form->Conf_FI.get();
     fi->MaskEdit2->setText(preset);
     fi->setCheckedIndex(2);
-    m_form->IfSign = QStringLiteral("+");
-    m_form->IfOffsetHz = 455000;
-    m_form->PendingCommand = "D";
-    m_form->RereadConfig = false;
+    m_form->session().stateForTest().IfSign = QStringLiteral("+");
+    m_form->session().stateForTest().IfOffsetHz = 455000;
+    m_form->session().stateForTest().PendingCommand = "D";
+    m_form->session().stateForTest().RereadConfig = false;
     openDialog();
     const int beeps = ui::beepCount();
 
@@ -181,10 +181,10 @@ void TestIfPresets::presetWithoutDigitsChangesNothing()
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].kind, ui::Box::Warning);
     QCOMPARE(ui::beepCount(), beeps + 1);
-    QCOMPARE(m_form->IfOffsetHz, 455000);
-    QCOMPARE(m_form->IfSign, QStringLiteral("+"));
-    QCOMPARE(m_form->PendingCommand, QByteArray("D"));
-    QVERIFY(!m_form->RereadConfig);
+    QCOMPARE(m_form->session().state().IfOffsetHz, 455000);
+    QCOMPARE(m_form->session().state().IfSign, QStringLiteral("+"));
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("D"));
+    QVERIFY(!m_form->session().state().RereadConfig);
     // The dialog stays up so that the preset can be mended.
     QVERIFY(fi->isVisible());
     QCOMPARE(TMainForm::ButtonMark(m_form->BitBtn6), m_form->HighlightColor);
@@ -210,10 +210,10 @@ void TestIfPresets::cancelKeepsTypedTextOnly()
     fi->MaskEdit3->setCursorPosition(0);
     QTest::keyClicks(fi->MaskEdit3, QStringLiteral("-21400"));
     fi->RadioButton3->setChecked(true);
-    m_form->IfSign = QStringLiteral("+");
-    m_form->IfOffsetHz = 455000;
-    m_form->PendingCommand = "D";
-    m_form->RereadConfig = false;
+    m_form->session().stateForTest().IfSign = QStringLiteral("+");
+    m_form->session().stateForTest().IfOffsetHz = 455000;
+    m_form->session().stateForTest().PendingCommand = "D";
+    m_form->session().stateForTest().RereadConfig = false;
 
     if (key == 0)
         QTest::mouseClick(fi->BitBtn2, Qt::LeftButton);
@@ -221,10 +221,10 @@ void TestIfPresets::cancelKeepsTypedTextOnly()
         QTest::keyClick(fi->MaskEdit3, Qt::Key(key));
     QVERIFY(!fi->isVisible());
     QCOMPARE(TMainForm::ButtonMark(m_form->BitBtn6), Black);
-    QCOMPARE(m_form->IfSign, QStringLiteral("+"));
-    QCOMPARE(m_form->IfOffsetHz, 455000);
-    QCOMPARE(m_form->PendingCommand, QByteArray("D"));
-    QVERIFY(!m_form->RereadConfig);
+    QCOMPARE(m_form->session().state().IfSign, QStringLiteral("+"));
+    QCOMPARE(m_form->session().state().IfOffsetHz, 455000);
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("D"));
+    QVERIFY(!m_form->session().state().RereadConfig);
     QVERIFY(m_boxes.isEmpty());
     // What was typed and checked stays in the dialog for the next opening and for the settings.
     QCOMPARE(fi->maskText(3), QStringLiteral("-21400  "));
@@ -262,25 +262,25 @@ void TestIfPresets::presetEditsTakeAsciiOnly()
 void TestIfPresets::onOffButtonTwice()
 {
     QCOMPARE(m_form->BitBtn11->text(), QStringLiteral("Validar Offset"));
-    QVERIFY(!m_form->IfApplied);
+    QVERIFY(!m_form->session().state().IfApplied);
     QVERIFY(!m_form->LED1->lit());
 
     m_form->ShowDisplay(QStringLiteral("10,700 MHz"));
-    m_form->PendingCommand = "D";
+    m_form->session().stateForTest().PendingCommand = "D";
     QTest::mouseClick(m_form->BitBtn11, Qt::LeftButton);
-    QVERIFY(m_form->IfApplied);
+    QVERIFY(m_form->session().state().IfApplied);
     QVERIFY(m_form->LED1->lit());
     QCOMPARE(m_form->BitBtn11->text(), QStringLiteral("Invalidar F.I."));
-    QCOMPARE(m_form->PendingCommand, QByteArray("V"));
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("V"));
     QCOMPARE(m_form->DisplayText(), QStringLiteral("- - - -  "));
 
     m_form->ShowDisplay(QStringLiteral("10,700 MHz"));
-    m_form->PendingCommand = "D";
+    m_form->session().stateForTest().PendingCommand = "D";
     QTest::mouseClick(m_form->BitBtn11, Qt::LeftButton);
-    QVERIFY(!m_form->IfApplied);
+    QVERIFY(!m_form->session().state().IfApplied);
     QVERIFY(!m_form->LED1->lit());
     QCOMPARE(m_form->BitBtn11->text(), QStringLiteral("Validar F.I."));
-    QCOMPARE(m_form->PendingCommand, QByteArray("V"));
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("V"));
     QCOMPARE(m_form->DisplayText(), QStringLiteral("- - - -  "));
     QVERIFY(m_boxes.isEmpty());
 }
@@ -296,8 +296,8 @@ void TestIfPresets::enterOnFocusedAceptarAccepts()
     fi->BitBtn1->setFocus();
     QTest::keyClick(fi->BitBtn1, Qt::Key_Return);
     QVERIFY(!fi->isVisible());
-    QCOMPARE(m_form->IfOffsetHz, 10700000);
-    QCOMPARE(m_form->PendingCommand, QByteArray("V"));
+    QCOMPARE(m_form->session().state().IfOffsetHz, 10700000);
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("V"));
 }
 
 QTEST_MAIN(TestIfPresets)

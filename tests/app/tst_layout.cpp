@@ -325,7 +325,7 @@ void TestLayout::mainWindowFrame()
     QVERIFY(!colour->isVisible());
 
     // Only the picture buttons carry pictures; the unseen "Salir" one too.
-    for (QPushButton *b : {f.BitBtn3, f.BitBtn10, f.BitBtn4, f.BitBtn26, f.BitBtn27, f.BitBtn2})
+    for (QPushButton *b : {f.BitBtn3, f.BitBtn10, f.Analyser->BitBtn4, f.Analyser->BitBtn26, f.Analyser->BitBtn27, f.BitBtn2})
         QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
 
     // Shown centred on the screen.
@@ -455,8 +455,8 @@ void TestLayout::displayAndUnitBox()
     QVERIFY(!f.LEDLabel1->lit());
     QCOMPARE(f.LEDLabel1->color(), lcGreen);
     QCOMPARE(f.LEDLabel1->alignment(), caRight);
-    QVERIFY(f.Edit1->isReadOnly());
-    QVERIFY(f.Edit2->isReadOnly());
+    QVERIFY(f.Analyser->Edit1->isReadOnly());
+    QVERIFY(f.Analyser->Edit2->isReadOnly());
 
     // Yellow and white label backgrounds; sunken and single borders.
     QCOMPARE(f.StaticText5->palette().color(QPalette::Window), QColor(Qt::yellow));
@@ -485,10 +485,10 @@ void TestLayout::scrollBarsAndSpinEdit()
     }
     QCOMPARE(f.ScrollBar3->singleStep(), 1);
     QCOMPARE(f.ScrollBar3->pageStep(), 1);
-    QCOMPARE(f.SpinEdit1->value(), 0);
-    QCOMPARE(f.SpinEdit1->minimum(), INT_MIN);
-    QCOMPARE(f.SpinEdit1->maximum(), INT_MAX);
-    QCOMPARE(f.GeneratorCode, quint8(255));
+    QCOMPARE(f.Analyser->SpinEdit1->value(), 0);
+    QCOMPARE(f.Analyser->SpinEdit1->minimum(), INT_MIN);
+    QCOMPARE(f.Analyser->SpinEdit1->maximum(), INT_MAX);
+    QCOMPARE(f.session().state().GeneratorCode, quint8(255));
 }
 
 void TestLayout::statusBarPanels()

@@ -342,7 +342,7 @@ void TestMainWindow::formCreateDefaultsWithoutFile()
 {
     makeForm();
     TMainForm &f = *m_form;
-    QCOMPARE(f.PortNumber, 1);
+    QCOMPARE(f.session().state().PortNumber, 1);
     QCOMPARE(f.PortName, QStringLiteral("COM1"));
     QCOMPARE(f.StatusBar->panelText(0), QStringLiteral("COM1"));
     QCOMPARE(f.StatusBar->panelText(1), QStringLiteral("Desconectado"));
@@ -352,11 +352,11 @@ void TestMainWindow::formCreateDefaultsWithoutFile()
     QCOMPARE(f.HighlightColor, Lime);
     QCOMPARE(f.RichEdit1->palette().color(QPalette::Base), QColor(Qt::blue));
     QCOMPARE(f.RichEdit1->palette().color(QPalette::Text), QColor(Qt::green));
-    QCOMPARE(f.SamplePeriodUs, quint8(2));
-    QCOMPARE(f.Edit1->text(), QStringLiteral("2 µS"));
-    QCOMPARE(f.ZoomLevel, 1);
-    QCOMPARE(f.Edit2->text(), QStringLiteral("1"));
-    QCOMPARE(f.GeneratorCode, quint8(255));
+    QCOMPARE(f.Analyser->SamplePeriodUs, quint8(2));
+    QCOMPARE(f.Analyser->Edit1->text(), QStringLiteral("2 µS"));
+    QCOMPARE(f.Analyser->ZoomLevel, 1);
+    QCOMPARE(f.Analyser->Edit2->text(), QStringLiteral("1"));
+    QCOMPARE(f.session().state().GeneratorCode, quint8(255));
     QCOMPARE(f.Conf_FI->maskText(1), QStringLiteral("+455    "));
     QCOMPARE(f.Conf_FI->maskText(2), QStringLiteral("-455    "));
     QCOMPARE(f.Conf_FI->maskText(3), QStringLiteral("+10700  "));
@@ -385,8 +385,8 @@ void TestMainWindow::formCreateFromFile()
     QCOMPARE(f.RichEdit1->palette().color(QPalette::Text), QColor(Qt::cyan));
     QCOMPARE(f.Edit3->palette().color(QPalette::Base), QColor(Qt::red));
     QCOMPARE(f.HighlightColor, Yellow);
-    QCOMPARE(f.Edit1->text(), QStringLiteral("44 µS"));
-    QCOMPARE(f.Edit2->text(), QStringLiteral("10"));
+    QCOMPARE(f.Analyser->Edit1->text(), QStringLiteral("44 µS"));
+    QCOMPARE(f.Analyser->Edit2->text(), QStringLiteral("10"));
     QCOMPARE(f.Conf_FI->maskText(1), QStringLiteral("+1-2    "));
     QCOMPARE(f.Conf_FI->maskText(4), QStringLiteral("-10700  "));
     // An empty index line checks no preset.
@@ -401,9 +401,9 @@ void TestMainWindow::formCloseWritesElevenLines()
     scriptPicker();
     m_answers = {ColorFromBgr(Yellow)};
     m_form->BitBtn8Click();
-    m_form->PortNumber = 7;
-    m_form->SamplePeriodUs = 64;
-    m_form->ZoomLevel = 4;
+    m_form->session().stateForTest().PortNumber = 7;
+    m_form->Analyser->SamplePeriodUs = 64;
+    m_form->Analyser->ZoomLevel = 4;
     m_form->show();
     QVERIFY(m_form->close());
 
@@ -621,7 +621,7 @@ void TestMainWindow::portDialogKeys()
 void TestMainWindow::spinButtonSignals()
 {
     makeForm();
-    TSpinButton *spin = m_form->SpinButton2;
+    TSpinButton *spin = m_form->Analyser->SpinButton2;
     QSignalSpy up(spin, &TSpinButton::UpClick);
     QSignalSpy down(spin, &TSpinButton::DownClick);
     QVERIFY(up.isValid() && down.isValid());

@@ -169,15 +169,15 @@ void TestModeSelection::userPageChange()
 
     clickTab(from);
     // A lime waveform first, so that the analyser page's fill is seen to replace it.
-    m_form->DrawWaveform();
+    m_form->Analyser->DrawWaveform();
     QCOMPARE(m_form->Image1->picture().pixel(300, 5), ColorFromBgr(Lime).rgb());
     m_form->ShowDisplay(QStringLiteral("12345"));
     m_form->Edit3->setText(QStringLiteral("KHz."));
-    m_form->PendingCommand = "D";
+    m_form->session().stateForTest().PendingCommand = "D";
 
     clickTab(page);
-    QCOMPARE(m_form->PendingCommand, QByteArray("V"));
-    QCOMPARE(m_form->ModeCode, mode);
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("V"));
+    QCOMPARE(m_form->session().state().ModeCode, mode);
     QCOMPARE(m_form->StatusBar->panelText(2), name);
     QCOMPARE(m_form->RichEdit1->isVisible(), !plot);
     QCOMPARE(m_form->Image1->isVisible(), plot);
@@ -200,12 +200,12 @@ void TestModeSelection::userPageChange()
 void TestModeSelection::keyboardPageChangeRequestsConfiguration()
 {
     QTabBar *bar = m_form->TabbedNotebook1->tabBar();
-    m_form->PendingCommand = "D";
+    m_form->session().stateForTest().PendingCommand = "D";
     bar->setFocus();
     QTest::keyClick(bar, Qt::Key_Right);
     QCOMPARE(m_form->TabbedNotebook1->currentIndex(), 1);
-    QCOMPARE(m_form->PendingCommand, QByteArray("V"));
-    QCOMPARE(m_form->ModeCode, 2);
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("V"));
+    QCOMPARE(m_form->session().state().ModeCode, 2);
     QCOMPARE(m_form->StatusBar->panelText(2), QStringLiteral("Periodo"));
 }
 
@@ -233,17 +233,17 @@ void TestModeSelection::configurationTurnsPageSilently()
 
     if (m_form->TabbedNotebook1->currentIndex() != startPage)
         clickTab(startPage);
-    m_form->DrawWaveform();
-    m_form->PendingCommand = "D";
-    m_form->ModeCode = modeByte;
+    m_form->Analyser->DrawWaveform();
+    m_form->session().stateForTest().PendingCommand = "D";
+    m_form->session().stateForTest().ModeCode = modeByte;
 
     // What the polling loop does with a configuration frame.
-    m_form->applyConfiguration();
+    Q_EMIT m_form->session().configurationReceived({});
     QCOMPARE(m_form->TabbedNotebook1->currentIndex(), page);
-    QCOMPARE(m_form->ModeCode, mode);
+    QCOMPARE(m_form->session().state().ModeCode, mode);
     QCOMPARE(m_form->StatusBar->panelText(2), name);
     // A page turned by the program is no user choice: nothing is requested.
-    QCOMPARE(m_form->PendingCommand, QByteArray("D"));
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("D"));
     QCOMPARE(m_form->Image1->isVisible(), page == 7);
     QCOMPARE(m_form->RichEdit1->isVisible(), page != 7);
     if (page == 7)
@@ -267,9 +267,9 @@ void TestModeSelection::configurationMarksAtMostOneButton()
         {4, 4, {"BitBtn15"}, {"BitBtn21"}},
     };
     for (const Frame &frame : frames) {
-        m_form->ModeCode = 1;
-        m_form->ResolutionCode = frame.resolution;
-        m_form->InputCode = frame.input;
+        m_form->session().stateForTest().ModeCode = 1;
+        m_form->session().stateForTest().ResolutionCode = frame.resolution;
+        m_form->session().stateForTest().InputCode = frame.input;
         m_form->ApplyMeterConfig();
         QCOMPARE(marked(ResolutionNames), frame.resolutionMarked);
         QCOMPARE(marked(InputNames), frame.inputMarked);
@@ -279,19 +279,19 @@ void TestModeSelection::configurationMarksAtMostOneButton()
 void TestModeSelection::tenHzOnFrequencyPage()
 {
     QCOMPARE(m_form->TabbedNotebook1->currentIndex(), 0);
-    QCOMPARE(m_form->ModeCode, 1);
+    QCOMPARE(m_form->session().state().ModeCode, 1);
     // No button is marked before the first configuration frame.
     QCOMPARE(marked(ResolutionNames), QStringList());
     QCOMPARE(marked(InputNames), QStringList());
     m_form->ShowDisplay(QStringLiteral("12345"));
-    m_form->PendingCommand = "D";
+    m_form->session().stateForTest().PendingCommand = "D";
     const int beeps = ui::beepCount();
 
     QTest::mouseClick(m_form->BitBtn14, Qt::LeftButton);
-    QCOMPARE(m_form->ResolutionCode, 2);
+    QCOMPARE(m_form->session().state().ResolutionCode, 2);
     QCOMPARE(marked(ResolutionNames), QStringList {"BitBtn14"});
     QCOMPARE(m_form->DisplayText(), NoReading);
-    QCOMPARE(m_form->PendingCommand, QByteArray("V"));
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("V"));
     QCOMPARE(ui::beepCount(), beeps);
 }
 
@@ -299,22 +299,22 @@ void TestModeSelection::oneHzIgnoredWithPrescaler()
 {
     QTest::mouseClick(m_form->BitBtn15, Qt::LeftButton); // 100 Hz
     QTest::mouseClick(m_form->BitBtn16, Qt::LeftButton); // prescaler: 100 Hz stays
-    QCOMPARE(m_form->InputCode, 1);
-    QCOMPARE(m_form->ResolutionCode, 4);
+    QCOMPARE(m_form->session().state().InputCode, 1);
+    QCOMPARE(m_form->session().state().ResolutionCode, 4);
     m_form->ShowDisplay(QStringLiteral("12345"));
-    m_form->PendingCommand = "D";
+    m_form->session().stateForTest().PendingCommand = "D";
     const int beeps = ui::beepCount();
 
     QTest::mouseClick(m_form->BitBtn13, Qt::LeftButton);
-    QCOMPARE(m_form->ResolutionCode, 4);
-    QCOMPARE(m_form->PendingCommand, QByteArray("D"));
+    QCOMPARE(m_form->session().state().ResolutionCode, 4);
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("D"));
     QCOMPARE(m_form->DisplayText(), QStringLiteral("12345"));
     QCOMPARE(marked(ResolutionNames), QStringList {"BitBtn15"});
     QCOMPARE(ui::beepCount(), beeps);
 
     QTest::mouseClick(m_form->BitBtn14, Qt::LeftButton);
-    QCOMPARE(m_form->ResolutionCode, 2);
-    QCOMPARE(m_form->PendingCommand, QByteArray("V"));
+    QCOMPARE(m_form->session().state().ResolutionCode, 2);
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("V"));
     QCOMPARE(m_form->DisplayText(), NoReading);
     QCOMPARE(marked(ResolutionNames), QStringList {"BitBtn14"});
     QCOMPARE(ui::beepCount(), beeps);
@@ -339,36 +339,36 @@ void TestModeSelection::prescalerStepsResolution()
     QFETCH(QString, markedAfter);
 
     QTest::mouseClick(button(qPrintable(pressed)), Qt::LeftButton);
-    m_form->PendingCommand = "D";
+    m_form->session().stateForTest().PendingCommand = "D";
     const int beeps = ui::beepCount();
 
     QTest::mouseClick(m_form->BitBtn16, Qt::LeftButton);
-    QCOMPARE(m_form->InputCode, 1);
+    QCOMPARE(m_form->session().state().InputCode, 1);
     QCOMPARE(marked(InputNames), QStringList {"BitBtn16"});
-    QCOMPARE(m_form->ResolutionCode, resolution);
+    QCOMPARE(m_form->session().state().ResolutionCode, resolution);
     QCOMPARE(marked(ResolutionNames), QStringList {markedAfter});
-    QCOMPARE(m_form->PendingCommand, QByteArray("V"));
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("V"));
     QCOMPARE(ui::beepCount(), beeps);
 }
 
 void TestModeSelection::prescalerOnPeriodPageOnlyBeeps()
 {
     clickTab(1);
-    QCOMPARE(m_form->ModeCode, 2);
-    m_form->ResolutionCode = 1;
-    m_form->PendingCommand = "D";
+    QCOMPARE(m_form->session().state().ModeCode, 2);
+    m_form->session().stateForTest().ResolutionCode = 1;
+    m_form->session().stateForTest().PendingCommand = "D";
     m_form->ShowDisplay(QStringLiteral("12345"));
     const int beeps = ui::beepCount();
 
     QTest::mouseClick(m_form->BitBtn16, Qt::LeftButton);
-    QCOMPARE(m_form->InputCode, 1);
+    QCOMPARE(m_form->session().state().InputCode, 1);
     QCOMPARE(marked(InputNames), QStringList {"BitBtn16"});
     // The forced 100 Hz press is refused outside frequency mode.
     QCOMPARE(ui::beepCount(), beeps + 1);
-    QCOMPARE(m_form->ResolutionCode, 1);
+    QCOMPARE(m_form->session().state().ResolutionCode, 1);
     QCOMPARE(marked(ResolutionNames), QStringList());
     QCOMPARE(m_form->DisplayText(), QStringLiteral("12345"));
-    QCOMPARE(m_form->PendingCommand, QByteArray("V"));
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("V"));
     QCOMPARE(m_boxes, 0);
 }
 
@@ -393,17 +393,17 @@ void TestModeSelection::otherInputButtons()
 
     QTest::mouseClick(m_form->BitBtn22, Qt::LeftButton); // another input marked first
     QTest::mouseClick(m_form->BitBtn13, Qt::LeftButton); // 1 Hz
-    QCOMPARE(m_form->ResolutionCode, 1);
+    QCOMPARE(m_form->session().state().ResolutionCode, 1);
     m_form->ShowDisplay(QStringLiteral("12345"));
-    m_form->PendingCommand = "D";
+    m_form->session().stateForTest().PendingCommand = "D";
 
     QTest::mouseClick(button(qPrintable(input)), Qt::LeftButton);
-    QCOMPARE(m_form->InputCode, code);
+    QCOMPARE(m_form->session().state().InputCode, code);
     QCOMPARE(marked(InputNames), QStringList {input});
-    QCOMPARE(m_form->ResolutionCode, resolution);
+    QCOMPARE(m_form->session().state().ResolutionCode, resolution);
     QCOMPARE(marked(ResolutionNames), QStringList {"BitBtn13"});
     QCOMPARE(m_form->DisplayText(), display);
-    QCOMPARE(m_form->PendingCommand, QByteArray("V"));
+    QCOMPARE(m_form->session().state().PendingCommand, QByteArray("V"));
 }
 
 void TestModeSelection::logButtonTogglesDataLog()

@@ -36,12 +36,12 @@ class TestAnalyser : public QObject
             return false;
         clickTab(7);
         if (!QTest::qWaitFor([&] {
-                return f.sim->instrument().config().mode == 128 && f.w->PendingCommand == "D";
+                return f.sim->instrument().config().mode == 128 && f.w->session().state().PendingCommand == "D";
             }, 10000))
             return false;
         for (int i = 0; i < 3; ++i)
-            f.w->SpinButton1UpClick();
-        return f.w->SamplePeriodUs == 16 && f.panel(2) == QStringLiteral("Analizador");
+            f.w->Analyser->SpinButton1UpClick();
+        return f.w->Analyser->SamplePeriodUs == 16 && f.panel(2) == QStringLiteral("Analizador");
     }
 
     static analyser::DurationArray pattern(int base)
@@ -111,15 +111,15 @@ private Q_SLOTS:
         QFETCH(QByteArray, saltosBytes);
         QFETCH(QString, waiting);
         QVERIFY(pollOnAnalyserPage());
-        f.w->Durations = pattern(100);
-        f.w->FillTimingTable();
+        f.w->Analyser->Durations = pattern(100);
+        f.w->Analyser->FillTimingTable();
         f.sim->setCaptureDelayMs(300);
-        f.w->SpinEdit1->setValue(saltos);
+        f.w->Analyser->SpinEdit1->setValue(saltos);
         const int from = f.sim->slotsServed();
         const qsizetype statuses = f.modeStatuses.size();
-        QPushButton *button = letter == 'r' ? f.w->BitBtn12 : letter == 'i' ? f.w->BitBtn18 : f.w->BitBtn29;
+        QPushButton *button = letter == 'r' ? f.w->Analyser->BitBtn12 : letter == 'i' ? f.w->Analyser->BitBtn18 : f.w->Analyser->BitBtn29;
         button->click();
-        QCOMPARE(f.w->PendingCommand, QByteArray(1, letter));
+        QCOMPARE(f.w->session().state().PendingCommand, QByteArray(1, letter));
         QCOMPARE(f.w->StaticText11->text(), QStringLiteral("1"));
         QVERIFY(!plotDrawn());
 
@@ -127,7 +127,7 @@ private Q_SLOTS:
         // IR keeps the previous durations listed until its capture arrives.
         QCOMPARE(tableTexts(), letter == 'i' ? textsOf(pattern(100)) : QStringList(96, QString()));
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QStringLiteral("Analizador"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(f.w->PendingCommand, QByteArray("D"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.w->session().state().PendingCommand, QByteArray("D"), 5000);
         QCOMPARE(f.modeStatuses.mid(statuses), (QStringList { waiting, QStringLiteral("Analizador") }));
 
         const int slot = f.indexOfFirst(letter, from);
@@ -139,9 +139,9 @@ private Q_SLOTS:
         QCOMPARE(f.sim->instrument().captureInput(), letter);
         const QByteArray frame = rec.sent.right(96);
         QCOMPARE(frame.size(), 96);
-        QCOMPARE(f.w->RawCapture, frame);
+        QCOMPARE(f.w->Analyser->RawCapture, frame);
         const analyser::DurationArray expected = analyser::DecodeCapture(frame, 16);
-        QVERIFY(f.w->Durations == expected);
+        QVERIFY(f.w->Analyser->Durations == expected);
         QCOMPARE(tableTexts(), textsOf(expected));
         QVERIFY(plotDrawn());
         if (std::any_of(expected.begin() + 1, expected.end(), [](qint32 d) { return d != 0; }))
@@ -155,12 +155,40 @@ private Q_SLOTS:
     void irCaptureHoldsTheRemoteFrame()
     {
         QVERIFY(pollOnAnalyserPage());
-        f.w->BitBtn18->click();
-        QTRY_VERIFY_WITH_TIMEOUT(f.w->RawCapture.size() == 96 && f.w->PendingCommand == "D", 10000);
+        f.w->Analyser->BitBtn18->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->Analyser->RawCapture.size() == 96 && f.w->session().state().PendingCommand == "D", 10000);
         // Leader mark and space of the remote, to one sample period.
-        QVERIFY(qAbs(f.w->Durations[1] - 9000) <= 16);
-        QVERIFY(qAbs(f.w->Durations[2] - 4500) <= 16);
+        QVERIFY(qAbs(f.w->Analyser->Durations[1] - 9000) <= 16);
+        QVERIFY(qAbs(f.w->Analyser->Durations[2] - 4500) <= 16);
         QVERIFY(traceDrawn());
+    }
+
+    // The period buttons stay live while a capture is awaited: the frame is decoded with the
+    // period its request told the instrument, and the new one goes out with the next request.
+    void periodChangedWhileAwaitedAppliesToTheNextCapture()
+    {
+        QVERIFY(pollOnAnalyserPage());
+        f.sim->setCaptureDelayMs(400);
+        f.w->Analyser->BitBtn18->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QStringLiteral("Esperando señal de infrarrojos..."), 10000);
+        for (int i = 0; i < 3; ++i)
+            f.w->Analyser->SpinButton1DownClick();
+        QCOMPARE(f.w->Analyser->SamplePeriodUs, quint8(2));
+        QCOMPARE(f.w->Analyser->Edit1->text(), QStringLiteral("2 µS"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->Analyser->RawCapture.size() == 96 && f.w->session().state().PendingCommand == "D", 10000);
+        QCOMPARE(f.sim->instrument().samplePeriodCode(), 5);
+        QCOMPARE(f.w->Analyser->ShownCapture.samplePeriodUs, 16);
+        // The NEC leader, 9 ms and 4.5 ms, not an eighth of it.
+        QVERIFY2(qAbs(f.w->Analyser->Durations[1] - 9000) <= 16, qPrintable(QString::number(f.w->Analyser->Durations[1])));
+        QVERIFY2(qAbs(f.w->Analyser->Durations[2] - 4500) <= 16, qPrintable(QString::number(f.w->Analyser->Durations[2])));
+
+        f.sim->setCaptureDelayMs(0);
+        f.w->Analyser->BitBtn18->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->Analyser->ShownCapture.samplePeriodUs == 2 && f.w->session().state().PendingCommand == "D",
+                                 10000);
+        QCOMPARE(f.sim->instrument().samplePeriodCode(), 2);
+        QVERIFY(qAbs(f.w->Analyser->Durations[1] - 9000) <= 2);
+        verifyNoProblems();
     }
 
     // Each remote the simulator can play, captured on the IR input and decoded from the plot's
@@ -212,8 +240,8 @@ private Q_SLOTS:
         QVERIFY(pollOnAnalyserPage());
         // An RF capture is decoded as a 433 MHz remote without being asked.
         const bool rf = rfRemote != sim::Instrument::RfRemote::None;
-        (rf ? f.w->BitBtn12 : f.w->BitBtn18)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(f.w->RawCapture.size() == 96 && f.w->PendingCommand == "D", 10000);
+        (rf ? f.w->Analyser->BitBtn12 : f.w->Analyser->BitBtn18)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->Analyser->RawCapture.size() == 96 && f.w->session().state().PendingCommand == "D", 10000);
         QAction *decode = f.w->Image1->actions().at(1);
         QCOMPARE(decode->text(), QStringLiteral("Decodificar"));
         decode->trigger();
@@ -235,7 +263,7 @@ private Q_SLOTS:
         analyser::DurationArray d {};
         for (int i = 0; i < 96 && i < burst.size(); ++i)
             d[size_t(i + 1)] = burst.at(i);
-        f.w->PresentCapture(analyser::CaptureFromFile(d));
+        f.w->Analyser->PresentCapture(analyser::CaptureFromFile(d));
         f.w->captureTools->DecodeIr();
         const TDecodificacionIR *window = f.w->captureTools->DecodeWindow;
         QVERIFY(window && window->isVisible());
@@ -284,19 +312,19 @@ private Q_SLOTS:
     {
         QVERIFY(pollOnAnalyserPage());
         const analyser::DurationArray before = pattern(40);
-        f.w->Durations = before;
-        f.w->RawCapture = QByteArray(96, '\x05');
-        f.w->FillTimingTable();
+        f.w->Analyser->Durations = before;
+        f.w->Analyser->RawCapture = QByteArray(96, '\x05');
+        f.w->Analyser->FillTimingTable();
         f.sim->setCaptureDelayMs(5000);
-        f.w->BitBtn18->click();
+        f.w->Analyser->BitBtn18->click();
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QStringLiteral("Esperando señal de infrarrojos..."), 10000);
         f.w->BitBtn10->click();
         QCOMPARE(f.panel(1), QStringLiteral("Desconectado"));
         // The loop ends at its wait and clears the capture state it showed.
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QString(), 5000);
-        QVERIFY(!f.w->Link.LoopActive);
-        QVERIFY(f.w->Durations == before);
-        QCOMPARE(f.w->RawCapture, QByteArray(96, '\x05'));
+        QVERIFY(!f.w->session().link().LoopActive);
+        QVERIFY(f.w->Analyser->Durations == before);
+        QCOMPARE(f.w->Analyser->RawCapture, QByteArray(96, '\x05'));
         QCOMPARE(tableTexts(), textsOf(before));
         QVERIFY(!plotDrawn());
         QVERIFY(!f.w->LEDLabel1->lit());
@@ -305,14 +333,14 @@ private Q_SLOTS:
     void saveAndLoadWhilePolling()
     {
         QVERIFY(pollOnAnalyserPage());
-        f.w->BitBtn18->click();
-        QTRY_VERIFY_WITH_TIMEOUT(f.w->RawCapture.size() == 96 && f.w->PendingCommand == "D", 10000);
-        const analyser::DurationArray captured = f.w->Durations;
+        f.w->Analyser->BitBtn18->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->Analyser->RawCapture.size() == 96 && f.w->session().state().PendingCommand == "D", 10000);
+        const analyser::DurationArray captured = f.w->Analyser->Durations;
         const QString path = f.dir.filePath(QStringLiteral("captura.txt"));
-        f.w->fileChooser = [path](bool) { return path; };
+        f.w->Analyser->fileChooser = [path](bool) { return path; };
 
         const int servedBeforeSave = f.sim->slotsServed();
-        f.w->BitBtn26->click();
+        f.w->Analyser->BitBtn26->click();
         QCOMPARE(f.boxes.size(), 1);
         QCOMPARE(f.boxes.first().kind, ui::Box::Information);
         QCOMPARE(f.boxes.first().text, QStringLiteral("      ¡Datos salvados!        "));
@@ -323,18 +351,18 @@ private Q_SLOTS:
         QCOMPARE(contents, textsOf(captured).join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
 
         // Something else on screen, then the file brings the capture back.
-        f.w->Durations = pattern(1);
-        f.w->ClearTimingTable();
+        f.w->Analyser->Durations = pattern(1);
+        f.w->Analyser->ClearTimingTable();
         f.w->ClearPlot();
-        f.w->BitBtn4->click();
+        f.w->Analyser->BitBtn4->click();
         QCOMPARE(f.boxes.size(), 1);
-        QVERIFY(f.w->Durations == captured);
-        QVERIFY(f.w->RawCapture.isEmpty());
+        QVERIFY(f.w->Analyser->Durations == captured);
+        QVERIFY(f.w->Analyser->RawCapture.isEmpty());
         QCOMPARE(tableTexts(), textsOf(captured));
         QVERIFY(traceDrawn());
 
         QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() > servedBeforeSave + 3, 10000);
-        QVERIFY(f.w->Link.LoopActive);
+        QVERIFY(f.w->session().link().LoopActive);
         QCOMPARE(f.panel(1), QStringLiteral("Conectado  "));
         verifyNoProblems();
     }

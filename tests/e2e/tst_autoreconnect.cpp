@@ -81,7 +81,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(f.sim->isHungUp(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(1), QStringLiteral("Esperando a COM1"), 5000);
         QVERIFY(f.w->Reconnect->isWaiting());
-        QVERIFY(!f.w->Link.LoopActive);
+        QVERIFY(!f.w->session().link().LoopActive);
 
         // Waiting costs nothing; the simulator sharing this process is hung up and idle too.
         const double before = testsupport::processCpuSeconds();
@@ -92,7 +92,7 @@ private Q_SLOTS:
         QVERIFY(replugSimulator());
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(1), QStringLiteral("Conectado  "), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() >= 3, 10000);
-        QVERIFY(f.w->Link.LoopActive);
+        QVERIFY(f.w->session().link().LoopActive);
         QVERIFY(f.w->LEDLabel1->lit());
         QVERIFY2(f.boxes.isEmpty(), qPrintable(f.boxes.value(0).text)); // no box for a loss taken care of
     }
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(!f.w->Reconnect->isWaiting());
         QVERIFY(replugSimulator());
         QTest::qWait(1500);
-        QVERIFY(!f.w->Link.LoopActive);
+        QVERIFY(!f.w->session().link().LoopActive);
         QCOMPARE(f.sim->slotsServed(), 0);
     }
 };

@@ -67,7 +67,7 @@ class TestFaults : public QObject
         case 'A': f.w->BitBtn30->click(); break;
         case 'l': f.w->BitBtn32->click(); break;
         case 'c': f.w->BitBtn31->click(); break;
-        case 'r': f.w->BitBtn12->click(); break;
+        case 'r': f.w->Analyser->BitBtn12->click(); break;
         case 'C': f.sim->instrument().queueStatusBytes("$"); break;
         default: break;
         }
@@ -75,7 +75,7 @@ class TestFaults : public QObject
 
     bool configurationRead()
     {
-        return QTest::qWaitFor([&] { return f.sim->slotsServed() >= 1 && f.w->PendingCommand == "D"; }, 10000);
+        return QTest::qWaitFor([&] { return f.sim->slotsServed() >= 1 && f.w->session().state().PendingCommand == "D"; }, 10000);
     }
 
     // Share of one processor the process used over a short window: a wait that spins takes all
@@ -89,7 +89,7 @@ class TestFaults : public QObject
         return (testsupport::processCpuSeconds() - before) / (double(wall.nsecsElapsed()) / 1e9);
     }
 
-    bool loopOver() const { return !f.w->Link.LoopActive && f.w->Link.suspendedCount() == 0; }
+    bool loopOver() const { return !f.w->session().link().LoopActive && f.w->session().link().suspendedCount() == 0; }
 
     // The value column of every line of a recording.
     static QList<qint64> recordedValues(const QString &path, bool *ok)
@@ -175,7 +175,7 @@ private Q_SLOTS:
             // The protocol has no time-outs: a lost frame may stall the exchange until Disconnect.
             // Once the instrument has had to start over, the front-end is still there, waiting.
             QTRY_VERIFY_WITH_TIMEOUT(f.sim->instrument().resyncs() >= 1, 10000);
-            QVERIFY(f.w->Link.LoopActive);
+            QVERIFY(f.w->session().link().LoopActive);
             break;
         }
         case Fault::Flood: {
@@ -190,11 +190,11 @@ private Q_SLOTS:
                 sent += f.sim->sendRaw(noise);
                 QTest::qWait(1);
                 // More than awaited is dropped at once: the buffer never grows with the flood.
-                QVERIFY2(f.w->Link.RxBuffer.size() <= 64 * 1024, qPrintable(QString::number(f.w->Link.RxBuffer.size())));
+                QVERIFY2(f.w->session().link().RxBuffer.size() <= 64 * 1024, qPrintable(QString::number(f.w->session().link().RxBuffer.size())));
             }
             QCOMPARE_GE(sent, 1024 * 1024);
             QTest::qWait(50);
-            QVERIFY(f.w->Link.LoopActive);
+            QVERIFY(f.w->session().link().LoopActive);
             break;
         }
         case Fault::Stall: {
@@ -202,7 +202,7 @@ private Q_SLOTS:
             f.w->BitBtn3->click();
             QTRY_VERIFY_WITH_TIMEOUT(f.sim->isStalled(), 10000);
             QTest::qWait(20);
-            QVERIFY(f.w->Link.LoopActive);
+            QVERIFY(f.w->session().link().LoopActive);
             const double share = cpuShare(200);
             QVERIFY2(share < 0.25, qPrintable(QStringLiteral("%1 of a processor while waiting").arg(share)));
             break;
@@ -255,7 +255,7 @@ private Q_SLOTS:
                 else
                     QTRY_VERIFY_WITH_TIMEOUT(f.sim->received().endsWith(letter), 10000);
             }
-            QVERIFY(f.w->Link.LoopActive);
+            QVERIFY(f.w->session().link().LoopActive);
             f.w->close();
             closed = true;
             break;
@@ -264,12 +264,12 @@ private Q_SLOTS:
         // The link has ended, or Disconnect ends it now.
         if (!boxDue && !closed) {
             f.w->BitBtn10->click();
-            QVERIFY(!f.w->Link.CommPortDriver.isOpen());
+            QVERIFY(!f.w->session().link().CommPortDriver.isOpen());
         }
         QVERIFY(QTest::qWaitFor([&] { return loopOver(); }, 5000));
         QCOMPARE(f.panel(1), QStringLiteral("Desconectado"));
         if (!closed)
-            QVERIFY(!f.w->Link.CommPortDriver.isOpen());
+            QVERIFY(!f.w->session().link().CommPortDriver.isOpen());
         if (boxDue)
             QVERIFY(QTest::qWaitFor([&] { return !f.boxes.isEmpty(); }, 5000));
         // Counted when the link has ended: a port the closed window leaves open to the end of the
@@ -357,20 +357,20 @@ void TestFaults::resync()
     // Polling resumes within a few seconds, without a hand on Disconnect.
     QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() >= served + 4, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(f.panel(1), QStringLiteral("Conectado  "), 5000);
-    QVERIFY(f.w->Link.LoopActive);
+    QVERIFY(f.w->session().link().LoopActive);
     // A lost acknowledgement costs no reply; the stray byte after a one-byte confirmation makes
     // the next status byte look like it, and the instrument's own restart ends that slot.
     const bool lateReply = !(fault == LineFault::LostOut && position == 1)
         && !(fault == LineFault::Noise && QByteArray("RAlc").contains(letter));
     if (lateReply) {
         // The reply that never came whole was given up: the display stopped showing a reading.
-        QVERIFY(f.w->Link.missedDeadlines() >= 1);
+        QVERIFY(f.w->session().link().missedDeadlines() >= 1);
         QVERIFY2(shown.contains(QStringLiteral("- - - -  ")), qPrintable(shown.values().join(u'|')));
         QVERIFY2(f.linkStatuses.contains(QStringLiteral("Conectando... 2")), qPrintable(f.linkStatuses.join(u'|')));
     }
     // The frames that gave no reading are told where a user looks: the port lamp's tool tip and
     // the statistics' summary.
-    const int dropped = f.w->Link.droppedFrames();
+    const int dropped = f.w->session().link().droppedFrames();
     QCOMPARE(f.w->LEDLabel1->toolTip().startsWith(QStringLiteral("Tramas descartadas: %1 ").arg(dropped)), dropped > 0);
     TFormStats *stats = f.w->Readings->statsWindow();
     stats->refresh();

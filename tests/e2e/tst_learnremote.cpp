@@ -29,13 +29,13 @@ class TestLearnRemote : public QObject
         if (!f.connectAndPoll(2))
             return false;
         clickTab(7);
-        if (!QTest::qWaitFor([&] { return f.sim->instrument().config().mode == 128 && f.w->PendingCommand == "D"; },
+        if (!QTest::qWaitFor([&] { return f.sim->instrument().config().mode == 128 && f.w->session().state().PendingCommand == "D"; },
                              10000))
             return false;
         // 16 us a sample: a whole remote frame fits the capture.
         for (int i = 0; i < 3; ++i)
-            f.w->SpinButton1UpClick();
-        return f.w->SamplePeriodUs == 16;
+            f.w->Analyser->SpinButton1UpClick();
+        return f.w->Analyser->SamplePeriodUs == 16;
     }
 
     TAprenderMando *openWindow()
@@ -93,10 +93,10 @@ private Q_SLOTS:
         window->CaptureButton->click();
         QVERIFY(window->awaitingCapture());
         QCOMPARE(window->CaptureButton->text(), QStringLiteral("Cancelar"));
-        analyser::Capture rf = f.w->ShownCapture;
+        analyser::Capture rf = f.w->Analyser->ShownCapture;
         rf.input = 'r';
         window->captureArrived(rf);
-        window->captureArrived(analyser::CaptureFromFile(f.w->Durations));
+        window->captureArrived(analyser::CaptureFromFile(f.w->Analyser->Durations));
         QVERIFY(window->awaitingCapture());
         QTRY_VERIFY_WITH_TIMEOUT(!window->awaitingCapture(), 15000);
         QCOMPARE(window->ButtonList->count(), 3);
@@ -132,12 +132,12 @@ private Q_SLOTS:
         QVERIFY(window->StatusLabel->text().startsWith(QStringLiteral("Aún no hay ninguna lectura en la página de frecuencia")));
         // The simulator's signal is around 10,7 MHz: no infrared carrier.
         QVERIFY(f.connectAndPoll(4));
-        QTRY_VERIFY_WITH_TIMEOUT(f.w->LastFrequencyHz.has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->Analyser->LastFrequencyHz.has_value(), 10000);
         window->MeasureCarrierButton->click();
         QVERIFY2(window->StatusLabel->text().contains(QStringLiteral("no es una portadora de infrarrojos")),
                  qPrintable(window->StatusLabel->text()));
         QCOMPARE(window->remote().measuredCarrierHz, 0);
-        f.w->LastFrequencyHz = 37912.4;
+        f.w->Analyser->LastFrequencyHz = 37912.4;
         window->MeasureCarrierButton->click();
         QCOMPARE(window->remote().measuredCarrierHz, 37912);
         QCOMPARE(window->CarrierLabel->text(), QStringLiteral("37912 Hz, medida"));

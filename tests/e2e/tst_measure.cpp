@@ -24,7 +24,7 @@ class TestMeasure : public QObject
     {
         clickTab(page);
         return QTest::qWaitFor([&] {
-            return f.sim->instrument().config().mode == mode && f.w->PendingCommand == "D";
+            return f.sim->instrument().config().mode == mode && f.w->session().state().PendingCommand == "D";
         }, 10000);
     }
 
@@ -77,7 +77,7 @@ private Q_SLOTS:
         f.sim->setSlotIntervalMs(20);
         QVERIFY(f.connectAndPoll(2));
         QCOMPARE(f.w->StaticText5->text(), QStringLiteral(" F.I. = -455 KHz"));
-        QCOMPARE(f.w->IfApplied, applied);
+        QCOMPARE(f.w->session().state().IfApplied, applied);
 
         QVERIFY(f.w->Conf_FI->maskText(3).startsWith(QStringLiteral("+10700")));
         f.w->BitBtn6->click();
@@ -85,10 +85,10 @@ private Q_SLOTS:
         f.w->Conf_FI->RadioButton3->click();
         const int from = f.sim->slotsServed();
         f.w->Conf_FI->BitBtn1->click();
-        QCOMPARE(f.w->PendingCommand, QByteArray("V"));
-        QVERIFY(f.w->RereadConfig);
-        QCOMPARE(f.w->IfOffsetHz, 10700000);
-        QCOMPARE(f.w->IfSign, QStringLiteral("+"));
+        QCOMPARE(f.w->session().state().PendingCommand, QByteArray("V"));
+        QVERIFY(f.w->session().state().RereadConfig);
+        QCOMPARE(f.w->session().state().IfOffsetHz, 10700000);
+        QCOMPARE(f.w->session().state().IfSign, QStringLiteral("+"));
         QVERIFY(!f.w->Conf_FI->isVisible());
         QVERIFY(f.boxes.isEmpty());
 
@@ -105,8 +105,8 @@ private Q_SLOTS:
         QCOMPARE(f.sim->slotLog().at(v + 1).letter, 'C');
 
         QTRY_COMPARE_WITH_TIMEOUT(f.w->StaticText5->text(), QStringLiteral(" F.I. = +10,700 MHz"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(f.w->PendingCommand == "D" && !f.w->RereadConfig, 5000);
-        QCOMPARE(f.w->IfApplied, applied);
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->session().state().PendingCommand == "D" && !f.w->session().state().RereadConfig, 5000);
+        QCOMPARE(f.w->session().state().IfApplied, applied);
         QCOMPARE(f.w->LED1->lit(), applied);
         QCOMPARE(f.sim->instrument().config().ifOffsetHz, 10700000u);
         QVERIFY(f.sim->instrument().config().ifPlus);
@@ -126,7 +126,7 @@ private Q_SLOTS:
         f.sim->instrument().setSignalHz(10'000'000);
         f.sim->setSlotIntervalMs(20);
         QVERIFY(f.connectAndPoll(3));
-        QTRY_VERIFY_WITH_TIMEOUT(f.w->WireValue > 9'990'000 && f.w->WireValue < 10'010'000, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->session().state().WireValue > 9'990'000 && f.w->session().state().WireValue < 10'010'000, 5000);
 
         struct Press
         {
@@ -138,11 +138,11 @@ private Q_SLOTS:
         for (const Press &p : presses) {
             const int from = f.sim->slotsServed();
             f.w->BitBtn11->click();
-            QCOMPARE(f.w->IfApplied, p.applied);
+            QCOMPARE(f.w->session().state().IfApplied, p.applied);
             QCOMPARE(f.w->LED1->lit(), p.applied);
             QCOMPARE(f.w->BitBtn11->text(), p.applied ? QStringLiteral("Invalidar F.I.") : QStringLiteral("Validar F.I."));
             QCOMPARE(f.display(), QStringLiteral("- - - -  "));
-            QCOMPARE(f.w->PendingCommand, QByteArray("V"));
+            QCOMPARE(f.w->session().state().PendingCommand, QByteArray("V"));
             QTRY_VERIFY_WITH_TIMEOUT(f.indexOfFirst('V', from) >= 0, 10000);
             const int v = f.indexOfFirst('V', from);
             QCOMPARE(quint8(f.sim->slotLog().at(v).received.at(7)), quint8(p.flags));
@@ -151,7 +151,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() > v + 1, 10000);
             QCOMPARE(f.sim->slotLog().at(v + 1).letter, 'D');
             QCOMPARE(f.w->LED1->lit(), p.applied);
-            QTRY_VERIFY_WITH_TIMEOUT(f.w->WireValue > p.low && f.w->WireValue < p.high, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(f.w->session().state().WireValue > p.low && f.w->session().state().WireValue < p.high, 5000);
         }
         verifyNoProblems();
     }
@@ -166,7 +166,7 @@ private Q_SLOTS:
         f.sim->setSlotIntervalMs(20);
         QVERIFY(f.connectAndPoll(2));
         // The configuration frame sets the field but leaves the slider and its label alone.
-        QCOMPARE(f.w->GeneratorCode, quint8(10));
+        QCOMPARE(f.w->session().state().GeneratorCode, quint8(10));
         QCOMPARE(f.w->ScrollBar2->value(), 0);
         QCOMPARE(f.w->StaticText2->text(), QStringLiteral(" 976"));
         QVERIFY(turnTo(4, 16));
@@ -180,12 +180,12 @@ private Q_SLOTS:
             f.w->ScrollBar2->setValue(s.position);
             const int from = f.sim->slotsServed();
             f.w->BitBtn25->click();
-            QCOMPARE(f.w->GeneratorCode, s.code);
-            QCOMPARE(f.w->PendingCommand, QByteArray("F"));
+            QCOMPARE(f.w->session().state().GeneratorCode, s.code);
+            QCOMPARE(f.w->session().state().PendingCommand, QByteArray("F"));
             QTRY_VERIFY_WITH_TIMEOUT(f.indexOfFirst('F', from) >= 0, 10000);
             QCOMPARE(f.payloadOfFirst('F', from), QByteArray(1, char(s.code)));
             QCOMPARE(f.sim->instrument().config().generator, s.code);
-            QTRY_COMPARE_WITH_TIMEOUT(f.w->PendingCommand, QByteArray("D"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(f.w->session().state().PendingCommand, QByteArray("D"), 5000);
             // The instrument now generates that frequency and reports it as its reading.
             QTRY_COMPARE_WITH_TIMEOUT(QStringLiteral(" ") + f.display(), f.w->StaticText2->text(), 5000);
         }
@@ -205,15 +205,15 @@ private Q_SLOTS:
         QVERIFY(atSlotBoundary());
         const int from = f.sim->slotsServed();
         f.w->BitBtn23->click();
-        QCOMPARE(f.w->PendingCommand, QByteArray("P"));
+        QCOMPARE(f.w->session().state().PendingCommand, QByteArray("P"));
         QVERIFY(QTest::qWaitFor([&] { return f.sim->received().endsWith('P'); }, 10000));
         f.w->ScrollBar1->setValue(60);
         QCOMPARE(f.w->StaticText1->text(), QStringLiteral("  60 %"));
         QTRY_VERIFY_WITH_TIMEOUT(f.indexOfFirst('P', from) >= 0, 10000);
         QCOMPARE(f.payloadOfFirst('P', from), QByteArray(1, char(60)));
         QCOMPARE(f.sim->instrument().config().pwmDuty, quint8(60));
-        QTRY_COMPARE_WITH_TIMEOUT(f.w->PendingCommand, QByteArray("D"), 5000);
-        QCOMPARE(f.w->PwmDuty, quint8(60));
+        QTRY_COMPARE_WITH_TIMEOUT(f.w->session().state().PendingCommand, QByteArray("D"), 5000);
+        QCOMPARE(f.w->session().state().PwmDuty, quint8(60));
         f.sim->setThinkMs(0);
         QTRY_COMPARE_WITH_TIMEOUT(f.display(), QStringLiteral("40 KHz. 60 %"), 5000);
         verifyNoProblems();
@@ -225,19 +225,19 @@ private Q_SLOTS:
         f.sim->setSlotIntervalMs(20);
         QVERIFY(f.connectAndPoll(2));
         QVERIFY(turnTo(2, 4));
-        QTRY_VERIFY_WITH_TIMEOUT(f.w->WireValue >= 500000, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->session().state().WireValue >= 500000, 5000);
         QVERIFY(atSlotBoundary());
         const QString shown = f.display();
         const int from = f.sim->slotsServed();
         f.w->BitBtn24->click();
-        QCOMPARE(f.w->PendingCommand, QByteArray("R"));
+        QCOMPARE(f.w->session().state().PendingCommand, QByteArray("R"));
         QCOMPARE(f.display(), shown);
         QTRY_VERIFY_WITH_TIMEOUT(f.indexOfFirst('R', from) >= 0, 10000);
         const int r = f.indexOfFirst('R', from);
         QCOMPARE(f.sim->slotLog().at(r).received, QByteArray());
         QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() > r + 2, 10000);
         QCOMPARE(f.sim->slotLog().at(r + 1).letter, 'D');
-        QTRY_VERIFY_WITH_TIMEOUT(f.w->WireValue < 100, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.w->session().state().WireValue < 100, 5000);
         QVERIFY(f.sim->instrument().counter() < 500000);
         verifyNoProblems();
     }
@@ -282,7 +282,7 @@ private Q_SLOTS:
         pressed->click();
         QCOMPARE(f.display(), QStringLiteral("Calibrating..."));
         const char letter = button == 32 ? 'l' : 'c';
-        QCOMPARE(f.w->PendingCommand, QByteArray(1, letter));
+        QCOMPARE(f.w->session().state().PendingCommand, QByteArray(1, letter));
         QTRY_VERIFY_WITH_TIMEOUT(f.display().startsWith(prefix), 10000);
 
         QCOMPARE(f.sim->slotLog().at(from).letter, letter);
@@ -294,7 +294,7 @@ private Q_SLOTS:
         QVERIFY(displayTexts.size() > expected.size());
         for (const QString &text : displayTexts.mid(expected.size()))
             QVERIFY2(text.startsWith(prefix), qPrintable(text));
-        QCOMPARE(f.w->PendingCommand, QByteArray("D"));
+        QCOMPARE(f.w->session().state().PendingCommand, QByteArray("D"));
         QCOMPARE(TMainForm::ButtonMark(pressed), f.w->HighlightColor);
         QCOMPARE(TMainForm::ButtonMark(other), 0u);
         verifyNoProblems();
@@ -311,7 +311,7 @@ private Q_SLOTS:
         recordDisplay();
         const int from = f.sim->slotsServed();
         f.w->BitBtn30->click();
-        QCOMPARE(f.w->PendingCommand, QByteArray("A"));
+        QCOMPARE(f.w->session().state().PendingCommand, QByteArray("A"));
         QCOMPARE(f.display(), QStringLiteral("Calibrating..."));
         QTRY_VERIFY_WITH_TIMEOUT(f.display().startsWith(QStringLiteral("Cx = ")), 10000);
         QCOMPARE(f.sim->slotLog().at(from).letter, 'A');
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QCOMPARE(displayTexts.first(), QStringLiteral("Calibrating..."));
         for (const QString &text : displayTexts.mid(1))
             QVERIFY2(text.startsWith(QStringLiteral("Cx = ")), qPrintable(text));
-        QCOMPARE(f.w->PendingCommand, QByteArray("D"));
+        QCOMPARE(f.w->session().state().PendingCommand, QByteArray("D"));
         verifyNoProblems();
     }
 };

@@ -43,7 +43,7 @@ private Q_SLOTS:
         QCOMPARE(cmds.at(0), 'C');
         for (int i = 1; i < 4; ++i)
             QCOMPARE(cmds.at(i), 'D');
-        QCOMPARE(f.w->PendingCommand, QByteArray("D"));
+        QCOMPARE(f.w->session().state().PendingCommand, QByteArray("D"));
         // Every frame was acknowledged and nothing unexpected reached the instrument.
         QCOMPARE(f.sim->payloadOf(0), QByteArray("x"));
         QCOMPARE(f.sim->payloadOf(1), QByteArray("x"));
@@ -77,8 +77,8 @@ private Q_SLOTS:
         QVERIFY(f.connectAndPoll(2));
         QCOMPARE(f.w->LED1->lit(), lamp);
         QCOMPARE(f.w->BitBtn11->text(), caption);
-        QCOMPARE(f.w->IfSign, sign);
-        QCOMPARE(f.w->IfOffsetHz, 10700000);
+        QCOMPARE(f.w->session().state().IfSign, sign);
+        QCOMPARE(f.w->session().state().IfOffsetHz, 10700000);
         QCOMPARE(f.w->StaticText5->text(), QStringLiteral(" F.I. = ") + sign + QStringLiteral("10,700 MHz"));
     }
 
@@ -106,9 +106,9 @@ private Q_SLOTS:
         f.w->TabbedNotebook1->setCurrentIndex(startPage);
         f.w->SelectModeFromPage();
         f.w->BitBtn3->click();
-        QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() >= 1 && f.w->PendingCommand == "D", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() >= 1 && f.w->session().state().PendingCommand == "D", 10000);
         QCOMPARE(f.w->TabbedNotebook1->currentIndex(), page);
-        QCOMPARE(f.w->ModeCode, mode);
+        QCOMPARE(f.w->session().state().ModeCode, mode);
         QCOMPARE(f.panel(2), modeName);
         const bool analyser = page == 7;
         QCOMPARE(f.w->RichEdit1->isVisibleTo(f.w.get()), !analyser);
@@ -143,7 +143,7 @@ private Q_SLOTS:
     {
         f.sim->setSlotIntervalMs(20);
         QVERIFY(f.connectAndPoll(2));
-        const int count = f.w->PollCount;
+        const int count = f.w->session().state().PollCount;
         f.sim->instrument().queueStatusBytes(QByteArray("\x0e", 1));
         QTRY_VERIFY_WITH_TIMEOUT(f.linkStatuses.contains(QStringLiteral("Conectando... %1").arg(count + 1)), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(1), QStringLiteral("Conectado  "), 10000);
@@ -159,7 +159,7 @@ private Q_SLOTS:
         // Between two served: a "V" is queued and the instrument's next status byte is "$".
         QVERIFY(QTest::qWaitFor([&] { return f.sim->slotsServed() >= 3; }, 10000));
         const int slot = f.sim->slotsServed();
-        f.w->PendingCommand = "V";
+        f.w->session().stateForTest().PendingCommand = "V";
         f.sim->instrument().queueStatusBytes("$");
         QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() > slot + 1, 10000);
         QCOMPARE(f.sim->slotLog().at(slot).status, '$');
@@ -172,19 +172,19 @@ private Q_SLOTS:
         f.sim->setSlotIntervalMs(20);
         QVERIFY(f.connectAndPoll(2));
         clickTab(1);
-        QCOMPARE(f.w->PendingCommand, QByteArray("V"));
-        QCOMPARE(f.w->ModeCode, 2);
-        QTRY_VERIFY_WITH_TIMEOUT(f.sim->commands().contains('V') && f.w->PendingCommand == "D", 10000);
-        const auto bytes = wire::EncodeWireValue(f.w->IfOffsetHz);
+        QCOMPARE(f.w->session().state().PendingCommand, QByteArray("V"));
+        QCOMPARE(f.w->session().state().ModeCode, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(f.sim->commands().contains('V') && f.w->session().state().PendingCommand == "D", 10000);
+        const auto bytes = wire::EncodeWireValue(f.w->session().state().IfOffsetHz);
         QByteArray expected;
-        expected += char(f.w->ResolutionCode);
+        expected += char(f.w->session().state().ResolutionCode);
         expected += char(2);
-        expected += char(f.w->InputCode);
+        expected += char(f.w->session().state().InputCode);
         for (quint8 b : bytes)
             expected += char(b);
-        expected += char(wire::EncodeIfFlags(f.w->IfApplied, f.w->IfSign == "+"));
-        expected += char(f.w->GeneratorCode);
-        expected += char(f.w->PwmDuty);
+        expected += char(wire::EncodeIfFlags(f.w->session().state().IfApplied, f.w->session().state().IfSign == "+"));
+        expected += char(f.w->session().state().GeneratorCode);
+        expected += char(f.w->session().state().PwmDuty);
         QCOMPARE(f.payloadOfFirst('V').toHex(' '), expected.toHex(' '));
         QTRY_COMPARE_WITH_TIMEOUT(f.sim->instrument().config().mode, 2, 5000);
         QVERIFY2(f.sim->problems().isEmpty(), qPrintable(f.sim->problems().join('\n')));
@@ -200,7 +200,7 @@ private Q_SLOTS:
         const QByteArray sentSoFar = f.sim->received();
         f.w->BitBtn10->click();
         QCOMPARE(f.panel(1), QStringLiteral("Desconectado"));
-        QTRY_VERIFY_WITH_TIMEOUT(!f.w->Link.LoopActive && f.panel(2).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.w->session().link().LoopActive && f.panel(2).isEmpty(), 5000);
         QTest::qWait(800);
         QCOMPARE(f.sim->received(), sentSoFar);
         QVERIFY(!f.w->LEDLabel1->lit());
@@ -224,12 +224,12 @@ private Q_SLOTS:
 
     void portThatCannotBeOpenedEndsTheLoop()
     {
-        f.w->PortNumber = 200;
+        f.w->session().stateForTest().PortNumber = 200;
         f.w->BitBtn3->click();
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(1), QStringLiteral("Desconectado"), 5000);
         QCOMPARE(f.boxes.size(), 1);
         QCOMPARE(f.boxes.first().text, QStringLiteral("No se puede activar el puerto de comunicación"));
-        QVERIFY(!f.w->Link.LoopActive);
+        QVERIFY(!f.w->session().link().LoopActive);
         QVERIFY(!f.w->LEDLabel1->lit());
     }
 
@@ -252,8 +252,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(1), QStringLiteral("Conectado  "), 10000);
         const int served = f.sim->slotsServed();
         QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() > served + 3, 10000);
-        QVERIFY(f.w->Link.LoopActive);
-        QCOMPARE(f.w->Link.suspendedCount() <= 1, true);
+        QVERIFY(f.w->session().link().LoopActive);
+        QCOMPARE(f.w->session().link().suspendedCount() <= 1, true);
     }
 
     void hangUpEndsTheLoopAndLeavesTheProcessIdle()
@@ -262,8 +262,8 @@ private Q_SLOTS:
         f.w->BitBtn3->click();
         QTRY_VERIFY_WITH_TIMEOUT(f.sim->isHungUp(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(1), QStringLiteral("Desconectado"), 5000);
-        QVERIFY(!f.w->Link.LoopActive);
-        QVERIFY(!f.w->Link.CommPortDriver.isOpen());
+        QVERIFY(!f.w->session().link().LoopActive);
+        QVERIFY(!f.w->session().link().CommPortDriver.isOpen());
         QTRY_VERIFY_WITH_TIMEOUT(!f.boxes.isEmpty(), 5000);
         QVERIFY(f.boxes.last().text.startsWith(QStringLiteral("Se ha perdido el puerto")));
         const double before = testsupport::processCpuSeconds();
@@ -288,7 +288,7 @@ private Q_SLOTS:
     {
         QVERIFY(f.connectAndPoll(2));
         f.w->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.w->Link.LoopActive, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.w->session().link().LoopActive, 5000);
         QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("Frecs1.cfg"))));
     }
 };

@@ -48,7 +48,7 @@ class TestPortDialog : public QObject
 
     void verifyPortUnchanged()
     {
-        QCOMPARE(f.w->PortNumber, 1);
+        QCOMPARE(f.w->session().state().PortNumber, 1);
         QCOMPARE(f.w->PortName, QStringLiteral("COM1"));
         QCOMPARE(f.panel(0), QStringLiteral("COM1"));
         QCOMPARE(f.w->LEDLabel1->caption(), QStringLiteral(" COM1"));
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(f.w->Conf_Puerto->Edit1->text(), QStringLiteral("COM3"));
         verifyPortUnchanged();
         f.w->Conf_Puerto->BitBtn1->click();
-        QCOMPARE(f.w->PortNumber, 3);
+        QCOMPARE(f.w->session().state().PortNumber, 3);
         QCOMPARE(f.w->PortName, QStringLiteral("COM3"));
         QCOMPARE(f.panel(0), QStringLiteral("COM3"));
         QCOMPARE(f.w->LEDLabel1->caption(), QStringLiteral(" COM3"));
@@ -99,12 +99,12 @@ private Q_SLOTS:
 
         // Closing writes the choice; the next start comes up on it.
         f.w->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.w->Link.LoopActive && f.panel(1) == QStringLiteral("Desconectado"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.w->session().link().LoopActive && f.panel(1) == QStringLiteral("Desconectado"), 5000);
         QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("Frecs1.cfg"))));
         f.w.reset();
         QVERIFY(f.createWindow());
         QCOMPARE(f.panel(0), QStringLiteral("COM3"));
-        QCOMPARE(f.w->PortNumber, 3);
+        QCOMPARE(f.w->session().state().PortNumber, 3);
         QCOMPARE(f.w->PortName, QStringLiteral("COM3"));
         QCOMPARE(f.w->LEDLabel1->caption(), QStringLiteral(" COM3"));
         QCOMPARE(f.w->Conf_Puerto->Edit1->text(), QStringLiteral("COM3"));
@@ -166,7 +166,7 @@ private Q_SLOTS:
         f.w->BitBtn5->click();
         f.w->Conf_Puerto->Edit1->setText(QStringLiteral("COM7"));
         f.w->Conf_Puerto->BitBtn1->click();
-        QCOMPARE(f.w->PortNumber, 7);
+        QCOMPARE(f.w->session().state().PortNumber, 7);
         QCOMPARE(f.panel(0), QStringLiteral("COM7"));
         f.w->BitBtn5->click();
         f.w->BitBtn5->click();

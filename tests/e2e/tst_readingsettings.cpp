@@ -2,6 +2,7 @@
 
 #include "analyser/capture.h"
 #include "link/wirecodec.h"
+#include "measure/modeselect.h"
 #include "measure/reading.h"
 #include "measure/recordingreader.h"
 #include "measure/view/readingsout.h"
@@ -85,7 +86,7 @@ class TestReadingSettings : public QObject
     QList<QStringList> stopAndRead()
     {
         f.w->BitBtn10->click();
-        if (!QTest::qWaitFor([&] { return !f.w->Link.LoopActive && f.w->Link.suspendedCount() == 0; }, 5000))
+        if (!QTest::qWaitFor([&] { return !f.w->session().link().LoopActive && f.w->session().link().suspendedCount() == 0; }, 5000))
             return {};
         f.w->Readings->RecordAction->trigger();
         return ReadCsv(m_path);
@@ -128,7 +129,7 @@ private Q_SLOTS:
         }
         QVERIFY(f.connectAndPoll(1));
         if (letter == 'V') {
-            QTRY_COMPARE_WITH_TIMEOUT(f.w->PendingCommand, QByteArray("D"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(f.w->session().state().PendingCommand, QByteArray("D"), 10000);
             f.w->BitBtn14->click(); // 10 Hz
         }
         QTRY_VERIFY_WITH_TIMEOUT(recordedLines() >= 12, 30000);
@@ -157,7 +158,7 @@ private Q_SLOTS:
         pacedLikeALine();
         QVERIFY(record());
         QVERIFY(f.connectAndPoll(2));
-        QTRY_COMPARE_WITH_TIMEOUT(f.w->PendingCommand, QByteArray("D"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.w->session().state().PendingCommand, QByteArray("D"), 10000);
         for (int i = 0; i < 6; ++i) {
             // Right behind a "D": the frame it fetches is on the wire when the page turns.
             QVERIFY(QTest::qWaitFor([&] { return f.sim->received().endsWith('D'); }, 10000));
@@ -212,13 +213,13 @@ private Q_SLOTS:
         f.sim->instrument().setConfig(config);
         f.sim->instrument().setLcCalibrated(true);
         QVERIFY(f.connectAndPoll(2));
-        QTRY_COMPARE_WITH_TIMEOUT(f.w->TabbedNotebook1->currentIndex(), wire::PageOfModeCode(mode), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.w->TabbedNotebook1->currentIndex(), measure::PageOfModeCode(mode), 10000);
         if (page != f.w->TabbedNotebook1->currentIndex())
             f.w->TabbedNotebook1->setCurrentIndex(page);
         const int served = f.sim->slotsServed();
         QTRY_VERIFY_WITH_TIMEOUT(f.sim->slotsServed() >= served + 4, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(f.display() != QStringLiteral("- - - -  "), 5000);
-        QCOMPARE(f.w->ModeCode, mode);
+        QCOMPARE(f.w->session().state().ModeCode, mode);
         QCOMPARE(f.w->Edit3->text(), unitBox);
         // The display is one of the frames the instrument sent, read by the page's rule.
         QSet<QString> texts;
@@ -226,7 +227,7 @@ private Q_SLOTS:
         for (const sim::SlotRecord &slot : f.sim->slotLog()) {
             if (slot.letter != 'D')
                 continue;
-            const DataFrame frame {slot.sent, wire::DecodeWireValue(slot.sent), mode, config.resolution, slot.status == 'L'};
+            const measure::DataFrame frame {slot.sent, wire::DecodeWireValue(slot.sent), mode, config.resolution, slot.status == 'L'};
             const measure::ShownReading r = measure::ReadingOfFrame(frame, page == 6, unit);
             texts << r.text;
         }
@@ -242,25 +243,24 @@ private Q_SLOTS:
         f.sim->setCaptureDelayMs(400);
         QVERIFY(f.connectAndPoll(2));
         f.w->TabbedNotebook1->setCurrentIndex(7);
-        QTRY_COMPARE_WITH_TIMEOUT(f.w->PendingCommand, QByteArray("D"), 10000);
-        const quint8 requested = f.w->SamplePeriodUs;
-        f.w->BitBtn18->click(); // IR
+        QTRY_COMPARE_WITH_TIMEOUT(f.w->session().state().PendingCommand, QByteArray("D"), 10000);
+        const quint8 requested = f.w->Analyser->SamplePeriodUs;
+        f.w->Analyser->BitBtn18->click(); // IR
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QStringLiteral("Esperando señal de infrarrojos..."), 10000);
-        f.w->SpinButton1UpClick();
-        QVERIFY(f.w->SamplePeriodUs != requested);
+        f.w->Analyser->SpinButton1UpClick();
+        QVERIFY(f.w->Analyser->SamplePeriodUs != requested);
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QStringLiteral("Analizador"), 10000);
         QCOMPARE(f.sim->instrument().samplePeriodCode(), int(wire::SamplePeriodCode(requested)));
-        QCOMPARE(f.w->CapturePeriodUs, requested);
-        const analyser::Capture expected = analyser::CaptureFromFrame(f.w->RawCapture, requested, 'i');
-        QCOMPARE(f.w->ShownCapture.samplePeriodUs, int(requested));
-        QVERIFY(f.w->Durations == expected.durations);
+        const analyser::Capture expected = analyser::CaptureFromFrame(f.w->Analyser->RawCapture, requested, 'i');
+        QCOMPARE(f.w->Analyser->ShownCapture.samplePeriodUs, int(requested));
+        QVERIFY(f.w->Analyser->Durations == expected.durations);
         // The new period goes with the next request.
-        const quint8 changed = f.w->SamplePeriodUs;
-        f.w->BitBtn18->click();
+        const quint8 changed = f.w->Analyser->SamplePeriodUs;
+        f.w->Analyser->BitBtn18->click();
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QStringLiteral("Esperando señal de infrarrojos..."), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(f.panel(2), QStringLiteral("Analizador"), 10000);
         QCOMPARE(f.sim->instrument().samplePeriodCode(), int(wire::SamplePeriodCode(changed)));
-        QCOMPARE(f.w->CapturePeriodUs, changed);
+        QCOMPARE(f.w->Analyser->ShownCapture.samplePeriodUs, int(changed));
     }
 
     // Guards: one line feed of an L/C frame made the whole recording unreadable to the
@@ -281,7 +281,7 @@ private Q_SLOTS:
         const int lines = recordedLines();
         QTRY_VERIFY_WITH_TIMEOUT(recordedLines() >= lines + 3, 10000);
         f.w->BitBtn10->click();
-        QVERIFY(QTest::qWaitFor([&] { return !f.w->Link.LoopActive; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.w->session().link().LoopActive; }, 5000));
         f.w->Readings->RecordAction->trigger();
 
         QFile file(m_path);

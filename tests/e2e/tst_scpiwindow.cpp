@@ -107,17 +107,17 @@ private Q_SLOTS:
         QCOMPARE(f.sim->instrument().config().mode, 2);
 
         // A capture at the client's period, shown on the analyser page; the window's own period stays.
-        const quint8 windowPeriod = f.w->SamplePeriodUs;
+        const quint8 windowPeriod = f.w->Analyser->SamplePeriodUs;
         QVERIFY(windowPeriod != 8);
         client.write("CAPT:INP TTL;PER 8US;SKIP 2\nCAPT:INIT\n");
         const QByteArray block = query(client, "CAPT:DATA?");
         QTRY_COMPARE_WITH_TIMEOUT(f.w->TabbedNotebook1->currentIndex(), 7, 10000);
         QCOMPARE(f.sim->instrument().samplePeriodCode(), 4);
         QCOMPARE(f.sim->instrument().saltos(), 2);
-        QCOMPARE(f.w->ShownCapture.samplePeriodUs, 8);
-        QCOMPARE(f.w->SamplePeriodUs, windowPeriod);
+        QCOMPARE(f.w->Analyser->ShownCapture.samplePeriodUs, 8);
+        QCOMPARE(f.w->Analyser->SamplePeriodUs, windowPeriod);
         QList<qint32> shown;
-        for (const analyser::Pulse &p : analyser::ListPulses(f.w->Durations))
+        for (const analyser::Pulse &p : analyser::ListPulses(f.w->Analyser->Durations))
             shown << p.durationUs;
         QVERIFY(!shown.isEmpty());
         QCOMPARE(block, scpi::Int32Block(shown, false));

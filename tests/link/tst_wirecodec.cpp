@@ -23,7 +23,6 @@ private Q_SLOTS:
     void samplePeriodCode();
     void captureRequest_data();
     void captureRequest();
-    void modeCodeTables();
 };
 
 static QByteArray bytesOf(const std::array<quint8, 4> &a)
@@ -222,18 +221,6 @@ void TstWireCodec::captureRequest()
     QFETCH(int, periodUs);
     QFETCH(QByteArray, bytes);
     QCOMPARE(wire::EncodeCaptureRequest(saltos, periodUs).toHex(' '), bytes.toHex(' '));
-}
-
-void TstWireCodec::modeCodeTables()
-{
-    for (int page = 0; page < 8; ++page) {
-        QCOMPARE(wire::ModeCodeOfPage(page), 1 << page);
-        QCOMPARE(wire::PageOfModeCode(1 << page), page);
-    }
-    for (int code : {0, 3, 129, 256, -1})
-        QCOMPARE(wire::PageOfModeCode(code), -1);
-    for (int page : {-1, 8, 9})
-        QCOMPARE(wire::ModeCodeOfPage(page), 0);
 }
 
 QTEST_GUILESS_MAIN(TstWireCodec)

@@ -9,6 +9,7 @@ class TstModeSelect : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void modeCodeTables();
     void modeName_data();
     void modeName();
     void modeCodeAfterPage_data();
@@ -130,6 +131,18 @@ void TstModeSelect::resolutionPress()
     QFETCH(int, button);
     QFETCH(ResolutionPress, decision);
     QCOMPARE(measure::DecideResolutionPress(mode, input, button), decision);
+}
+
+void TstModeSelect::modeCodeTables()
+{
+    for (int page = 0; page < 8; ++page) {
+        QCOMPARE(measure::ModeCodeOfPage(page), 1 << page);
+        QCOMPARE(measure::PageOfModeCode(1 << page), page);
+    }
+    for (int code : {0, 3, 129, 256, -1})
+        QCOMPARE(measure::PageOfModeCode(code), -1);
+    for (int page : {-1, 8, 9})
+        QCOMPARE(measure::ModeCodeOfPage(page), 0);
 }
 
 QTEST_GUILESS_MAIN(TstModeSelect)

@@ -264,11 +264,8 @@ void TstReadingFormat::readingOfFrame()
     QFETCH(int, mode);
     QFETCH(int, resolution);
     QFETCH(QByteArray, frame);
-    MeterState state;
-    state.ModeCode = mode;
-    state.ResolutionCode = resolution;
-    state.WireValue = wire::DecodeWireValue(frame);
-    const measure::ShownReading r = measure::ReadingOfFrame(frame, state, QStringLiteral("previous"));
+    const measure::ShownReading r = measure::ReadingOfFrame({frame, wire::DecodeWireValue(frame), mode, resolution, false}, true,
+                                                            QStringLiteral("previous"));
     QTEST(r.text, "text");
     QTEST(r.unit, "unit");
     QTEST(r.unitShown, "unitShown");

@@ -1,6 +1,5 @@
-#include "link/pollingloop.h"
-#include "link/seriallink.h"
-#include "tests/link/fakehost.h"
+#include "instrument/session.h"
+#include "tests/instrument/sessionspy.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,13 +32,14 @@ private Q_SLOTS:
         QCOMPARE(::grantpt(master), 0);
         QVERIFY(QFile::link(QString::fromLocal8Bit(::ptsname(master)), dir.filePath(QStringLiteral("COM3"))));
 
-        FakeHost host;
-        host.state.PortNumber = 3;
-        SerialLink link;
+        instrument::Session session;
+        SessionSpy host(session);
+        session.setPortNumber(3);
+        SerialLink &link = session.link();
         link.CommPortDriver.setWorkingDirectory(dir.path());
-        QSignalSpy lost(&link, &SerialLink::portLost);
+        QSignalSpy lost(&session, &instrument::Session::portLost);
         QVERIFY(lost.isValid());
-        meterlink::RunPollingLoop(link, host);
+        session.start();
         QCoreApplication::processEvents();
 
         QVERIFY(link.currentRun() && link.currentRun()->LinkFailed);

@@ -1,8 +1,7 @@
+#include "instrument/session.h"
 #include "link/coro.h"
-#include "link/pollingloop.h"
-#include "link/seriallink.h"
 #include "sim/pty.h"
-#include "tests/link/fakehost.h"
+#include "tests/instrument/sessionspy.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,7 +11,7 @@
 using meterlink::SerialLink;
 
 // The loop's frames against a pty that never answers: every run stays suspended where it is.
-class TestPollingLoop : public QObject
+class TestSessionRuns : public QObject
 {
     Q_OBJECT
 
@@ -32,36 +31,37 @@ private Q_SLOTS:
     void destroyingTheLinkMidChainFreesEveryFrame()
     {
         const int before = meterlink::LiveFrames();
-        FakeHost host;
-        auto link = std::make_unique<SerialLink>();
+        auto session = std::make_unique<instrument::Session>();
+        SerialLink *link = &session->link();
         link->CommPortDriver.setWorkingDirectory(m_dir.path());
-        meterlink::RunPollingLoop(*link, host);
+        session->start();
         QVERIFY(link->LoopActive);
-        meterlink::Disconnect(*link, host);
-        meterlink::RunPollingLoop(*link, host);
+        session->stop();
+        session->start();
         QCOMPARE(link->runningTasks(), 2);
         QVERIFY(meterlink::LiveFrames() > before);
 
-        link.reset();
+        session.reset();
         QCOMPARE(meterlink::LiveFrames(), before);
     }
 
     void aRunThatEndsFreesItsFrames()
     {
         const int before = meterlink::LiveFrames();
-        FakeHost host;
-        SerialLink link;
+        instrument::Session session;
+        SessionSpy host(session);
+        SerialLink &link = session.link();
         link.CommPortDriver.setWorkingDirectory(m_dir.path());
-        meterlink::RunPollingLoop(link, host);
-        meterlink::Disconnect(link, host);
-        meterlink::RunPollingLoop(link, host); // waits for the first to end, then opens the port
+        session.start();
+        session.stop();
+        session.start(); // waits for the first to end, then opens the port
         QTRY_VERIFY_WITH_TIMEOUT(link.CommPortDriver.isOpen(), 5000);
-        meterlink::Disconnect(link, host);
+        session.stop();
         QTRY_COMPARE_WITH_TIMEOUT(link.runningTasks(), 0, 5000);
         QCOMPARE(meterlink::LiveFrames(), before);
         QCOMPARE(host.lastLinkStatus(), QStringLiteral("Desconectado"));
     }
 };
 
-QTEST_GUILESS_MAIN(TestPollingLoop)
-#include "tst_pollingloop.moc"
+QTEST_GUILESS_MAIN(TestSessionRuns)
+#include "tst_sessionruns.moc"

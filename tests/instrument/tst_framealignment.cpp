@@ -1,8 +1,7 @@
-#include "link/pollingloop.h"
-#include "link/seriallink.h"
+#include "instrument/session.h"
 #include "link/wirecodec.h"
 #include "sim/simulator.h"
-#include "tests/link/fakehost.h"
+#include "tests/instrument/sessionspy.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,7 +10,7 @@
 
 using meterlink::SerialLink;
 
-// The polling loop against the simulator over a pty, on a line that misbehaves: every frame shown
+// The session's polling loop against the simulator over a pty, on a line that misbehaves: every frame shown
 // is one the instrument sent as such, with the settings it sent it under, and polling goes on.
 namespace {
 
@@ -29,8 +28,9 @@ class TestFrameAlignment : public QObject
 
     QTemporaryDir m_dir;
     std::unique_ptr<sim::Simulator> m_sim;
-    std::unique_ptr<SerialLink> m_link;
-    FakeHost m_host;
+    std::unique_ptr<instrument::Session> m_session;
+    std::unique_ptr<SessionSpy> m_host;
+    SerialLink *m_link = nullptr;
 
     bool start(Line line)
     {
@@ -44,24 +44,23 @@ class TestFrameAlignment : public QObject
         QFile::remove(m_dir.filePath(QStringLiteral("COM1")));
         if (!m_sim->start().ok || !m_sim->linkAs(m_dir.filePath(QStringLiteral("COM1"))).ok)
             return false;
-        m_host = FakeHost();
-        m_host.state.PortNumber = 1;
-        m_link = std::make_unique<SerialLink>();
+        m_session = std::make_unique<instrument::Session>();
+        m_host = std::make_unique<SessionSpy>(*m_session);
+        m_link = &m_session->link();
         m_link->CommPortDriver.setWorkingDirectory(m_dir.path());
-        meterlink::RunPollingLoop(*m_link, m_host);
-        return m_link->LoopActive;
+        m_session->start();
+        return m_session->isActive();
     }
 
     void stop()
     {
-        // A test's hooks capture its locals.
-        m_host.onReading = {};
-        m_host.onMissed = {};
-        if (m_link) {
-            meterlink::Disconnect(*m_link, m_host);
+        if (m_session) {
+            m_session->stop();
             QTRY_COMPARE_WITH_TIMEOUT(m_link->runningTasks(), 0, 5000);
         }
-        m_link.reset();
+        m_host.reset();
+        m_session.reset();
+        m_link = nullptr;
         m_sim.reset();
     }
 
@@ -70,10 +69,10 @@ class TestFrameAlignment : public QObject
     {
         const QList<quint32> sent = m_sim->instrument().readingsSent();
         qsizetype at = 0;
-        for (const DataFrame &f : std::as_const(m_host.frames)) {
-            while (at < sent.size() && qint64(sent.at(at)) != f.value)
+        for (const measure::ShownReading &f : std::as_const(m_host->readings)) {
+            while (at < sent.size() && qint64(sent.at(at)) != f.wireValue)
                 ++at;
-            QVERIFY2(at < sent.size(), qPrintable(QStringLiteral("shown %1, never sent as such").arg(f.value)));
+            QVERIFY2(at < sent.size(), qPrintable(QStringLiteral("shown %1, never sent as such").arg(f.wireValue)));
             ++at;
         }
     }
@@ -122,18 +121,19 @@ private Q_SLOTS:
         case Fault::NoiseInConfig: m_sim->setNoiseInReply('C', 4); break;
         }
         // Polling goes on by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(m_host.frames.size() >= 15, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_host->readings.size() >= 15, 30000);
         if (dropsDue == 1)
             QVERIFY(m_link->droppedFrames() >= 1);
         else if (dropsDue == 0)
             QCOMPARE(m_link->droppedFrames(), 0);
         verifyShownWereSent();
         // The configuration taken over is the instrument's own.
-        QVERIFY(m_host.state.Confirmed);
-        QCOMPARE(m_host.state.Confirmed->modeCode, m_sim->instrument().config().mode);
-        QCOMPARE(m_host.state.ResolutionCode, m_sim->instrument().config().resolution);
-        QCOMPARE(m_host.state.IfOffsetHz, m_sim->instrument().config().ifOffsetHz);
-        for (const DataFrame &f : std::as_const(m_host.frames))
+        const MeterState &state = m_session->state();
+        QVERIFY(state.Confirmed);
+        QCOMPARE(state.Confirmed->modeCode, m_sim->instrument().config().mode);
+        QCOMPARE(state.ResolutionCode, m_sim->instrument().config().resolution);
+        QCOMPARE(state.IfOffsetHz, m_sim->instrument().config().ifOffsetHz);
+        for (const measure::ShownReading &f : std::as_const(m_host->readings))
             QCOMPARE(f.modeCode, wire::kModeFrequency);
     }
 
@@ -142,24 +142,24 @@ private Q_SLOTS:
     void readingCarriesTheSettingsOfItsRequest()
     {
         QVERIFY(start(Line::BothPaced));
-        QTRY_VERIFY_WITH_TIMEOUT(m_host.frames.size() >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_host->readings.size() >= 3, 10000);
         // As a page turn does: at once, while the next frame is already on its way.
         bool changed = false;
-        m_host.onReading = [&](const DataFrame &) {
+        QObject watch; // the reaction ends with this test
+        QObject::connect(m_session.get(), &instrument::Session::readingReceived, &watch, [&] {
             if (changed)
                 return;
             changed = true;
-            m_host.state.ModeCode = wire::kModePeriod;
-            m_host.state.PendingCommand = wire::Command(wire::kSettings);
-        };
+            m_session->requestMode(wire::kModePeriod);
+        });
         QTRY_VERIFY_WITH_TIMEOUT(changed, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(m_sim->instrument().config().mode, wire::kModePeriod, 10000);
-        const qsizetype atChange = m_host.frames.size();
-        QTRY_VERIFY_WITH_TIMEOUT(m_host.frames.size() >= atChange + 5, 10000);
+        const qsizetype atChange = m_host->readings.size();
+        QTRY_VERIFY_WITH_TIMEOUT(m_host->readings.size() >= atChange + 5, 10000);
         bool periodSeen = false;
-        for (const DataFrame &f : std::as_const(m_host.frames)) {
+        for (const measure::ShownReading &f : std::as_const(m_host->readings)) {
             // 10.7 MHz in hertz, 20 ms in nanoseconds: one look tells them apart.
-            const int measured = f.value > 15000000 ? wire::kModePeriod : wire::kModeFrequency;
+            const int measured = f.wireValue > 15000000 ? wire::kModePeriod : wire::kModeFrequency;
             QCOMPARE(f.modeCode, measured);
             if (f.modeCode == wire::kModePeriod) {
                 periodSeen = true;
@@ -178,21 +178,22 @@ private Q_SLOTS:
         QVERIFY(start(Line::BothPaced));
         // The instrument's wake bytes at its usual pace: sooner, they would pass for the echoes.
         m_sim->setWakeRepeatMs(500);
-        QTRY_VERIFY_WITH_TIMEOUT(m_host.frames.size() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_host->readings.size() >= 2, 10000);
         m_sim->setCutReply('V', 1, 4);
         // A counter reset queued once the cut exchange has asked for the configuration again: the
         // next slots fetch readings while the settings are unknown.
-        m_host.onMissed = [&] { m_host.state.PendingCommand = wire::Command(wire::kResetCounter); };
-        m_host.state.ResolutionCode = 2;
-        m_host.state.PendingCommand = wire::Command(wire::kSettings);
+        const QMetaObject::Connection onMissed = QObject::connect(
+            m_session.get(), &instrument::Session::replyMissed, &m_host->context, [&] { m_session->requestCounterReset(); });
+        m_session->requestResolution(2);
         QTRY_VERIFY_WITH_TIMEOUT(m_sim->instrument().resyncs() >= 1, 10000);
-        m_host.onMissed = {};
-        const qsizetype before = m_host.frames.size();
-        QTRY_VERIFY_WITH_TIMEOUT(m_host.frames.size() >= before + 3, 10000);
-        QVERIFY(m_host.state.Confirmed);
+        QObject::disconnect(onMissed);
+        const qsizetype before = m_host->readings.size();
+        QTRY_VERIFY_WITH_TIMEOUT(m_host->readings.size() >= before + 3, 10000);
+        QVERIFY(m_session->state().Confirmed);
         const int resolution = m_sim->instrument().config().resolution;
-        for (qsizetype i = before; i < m_host.frames.size(); ++i)
-            QVERIFY2(m_host.frames.at(i).resolutionCode == resolution, qPrintable(QStringLiteral("%1 %2 %3").arg(i).arg(before).arg(m_host.frames.at(i).resolutionCode)));
+        for (qsizetype i = before; i < m_host->readings.size(); ++i)
+            QVERIFY2(m_host->readings.at(i).resolutionCode == resolution,
+                     qPrintable(QStringLiteral("%1 %2 %3").arg(i).arg(before).arg(m_host->readings.at(i).resolutionCode)));
         verifyShownWereSent();
     }
 };

@@ -1,7 +1,7 @@
 // The polling loop as coroutines: the handshake, then poll slots until a slot ends the loop or
 // sends it back to the handshake. Each exchange is one coroutine that says how its slot ends.
 // The wire itself (letters, sizes, frame layouts) is the codec's.
-#include "link/pollingloop.h"
+#include "instrument/session.h"
 
 #include "link/wirecodec.h"
 
@@ -10,29 +10,33 @@
 #include <optional>
 #include <utility>
 
-namespace meterlink {
+namespace instrument {
 
-namespace {
+using meterlink::SerialLink;
+using meterlink::Task;
 
 // Late: a reply missed its deadline; its bytes are gone and the loop starts its handshake again.
 enum class SlotEnd { Next, Handshake, Late, End };
 
 // One run of the loop or of the link test: what its steps share.
-struct Session
+struct Run
 {
-    Session(SerialLink &l, MeterHost &h, bool clearStop)
-        : link(l),
-          host(h),
-          s(h.meterState()),
-          previous(l.currentRun()),
-          run(l.beginRun(clearStop))
+    Run(Session &owner, bool clearStop)
+        : session(owner),
+          link(owner.m_link),
+          s(owner.m_state),
+          unitText(owner.m_unitText),
+          capture(owner.m_capture),
+          pwmToSend(owner.m_pwmToSend),
+          previous(link.currentRun()),
+          run(link.beginRun(clearStop))
     {
         heldTimer.setSingleShot(true);
         heldTimer.setTimerType(Qt::PreciseTimer);
         heldTimer.callOnTimeout(&link, [this] {
             if (heldMisaligned(false)) {
                 held.reset();
-                host.replyMissed();
+                Q_EMIT session.replyMissed();
             } else {
                 releaseHeld();
             }
@@ -61,7 +65,7 @@ struct Session
     {
         if (failed() || stopped())
             return SlotEnd::End;
-        host.replyMissed();
+        Q_EMIT session.replyMissed();
         return SlotEnd::Late;
     }
 
@@ -85,11 +89,19 @@ struct Session
         s.ValueByte3 = bytes[3];
     }
 
+    void status(const QString &text) { Q_EMIT session.linkStatus(text); }
+    // The loop has its copy of the pending capture: the controls may change the next one.
+    void captureTaken() { session.m_captureFixed = false; }
+    void lamp(bool lit) { Q_EMIT session.lampChanged(lit); }
+
+    Session &session;
     SerialLink &link;
-    MeterHost &host;
     MeterState &s;
-    const std::shared_ptr<LinkRun> previous; // a run that Disconnect stopped may not have ended yet
-    const std::shared_ptr<LinkRun> run;
+    QString &unitText;
+    const CaptureRequest &capture;
+    const quint8 &pwmToSend;
+    const std::shared_ptr<meterlink::LinkRun> previous; // a run that stop() ended may not have ended yet
+    const std::shared_ptr<meterlink::LinkRun> run;
 
     // What the instrument had confirmed when this slot's command went out.
     std::optional<ConfirmedSettings> slotSettings;
@@ -104,7 +116,7 @@ struct Session
     {
         bool config = false;
         QByteArray bytes;
-        DataFrame data;
+        measure::DataFrame data;
         std::chrono::nanoseconds acked {0};
         int discardsAtAck = 0;
     };
@@ -116,8 +128,8 @@ struct Session
     // sooner since. Only then does a byte sooner than that tell a misaligned frame; a peer that
     // answers at once (a simulator without line timing) is judged by the counts of bytes alone.
     bool lineTimed = false;
-    static constexpr std::chrono::nanoseconds kLineAnswer = kByteTime * 19 / 10; // ours over, theirs back
-    static constexpr std::chrono::nanoseconds kTooSoon = kByteTime * 7 / 4;
+    static constexpr std::chrono::nanoseconds kLineAnswer = meterlink::kByteTime * 19 / 10; // ours over, theirs back
+    static constexpr std::chrono::nanoseconds kTooSoon = meterlink::kByteTime * 7 / 4;
 
     void hold(Held h)
     {
@@ -126,7 +138,7 @@ struct Session
         held = std::move(h);
         // Past the soonest answer of a line-timed instrument to the acknowledgement, so that at
         // full rate its status byte comes first and the command goes out before anything is drawn.
-        heldTimer.start(std::chrono::ceil<std::chrono::milliseconds>(kByteTime * 5 / 2));
+        heldTimer.start(std::chrono::ceil<std::chrono::milliseconds>(meterlink::kByteTime * 5 / 2));
     }
 
     // Judged at the first byte behind the held frame (byteCame) or, with none yet, at the timer.
@@ -165,8 +177,11 @@ struct Session
         if (h.config) {
             takeConfig(h.bytes);
         } else {
-            host.showReading(h.data);
-            host.logReading();
+            // The one value of the frame; shown, then logged, as its acknowledgement is out.
+            const measure::ShownReading reading = measure::ReadingOfFrame(h.data, unitText);
+            unitText = reading.unit;
+            Q_EMIT session.readingReceived(reading);
+            Q_EMIT session.readingAcknowledged(reading);
         }
     }
 
@@ -184,7 +199,7 @@ struct Session
         s.WireValue = config.ifOffsetHz;
         s.IfOffsetHz = s.WireValue;
         s.Confirmed = ConfirmedSettings {wire::ReducedModeCode(config.mode), config.resolution};
-        host.applyConfiguration();
+        Q_EMIT session.configurationReceived(config);
     }
 
     // Bytes behind a frame before our acknowledgement: the instrument was not the one speaking.
@@ -194,14 +209,16 @@ struct Session
         qCInfo(lcLoop).nospace() << link.bytesBehind(frameSize) << " bytes came behind a frame before the "
                                     "acknowledgement, dropped (" << link.misalignedFrames() << " so far)";
         link.dropReceived();
-        host.replyMissed();
+        Q_EMIT session.replyMissed();
         return SlotEnd::Late;
     }
 };
 
+namespace {
+
 // A stopped run that has not noticed yet ends before this one opens the port. False when this
 // run must end without going on.
-Task<bool> OpenPort(Session &r)
+Task<bool> OpenPort(Run &r)
 {
     if (r.previous && !r.previous->finished) {
         r.link.LoopActive = true; // a second Connect meanwhile only beeps
@@ -211,22 +228,22 @@ Task<bool> OpenPort(Session &r)
     if (r.stopped())
         co_return false;
     if (!r.link.OpenLink(r.s.PortNumber))
-        r.host.reportOpenFailure(r.link.CommPortDriver.lastOpenError());
+        Q_EMIT r.session.openFailed(r.link.CommPortDriver.lastOpenError());
     co_return !r.failed();
 }
 
 // "O" until the instrument answers "K". False when the run must end. After a missed reply the
 // status bar says at once that the link is being made again, not only once the instrument speaks.
-Task<bool> Handshake(Session &r, bool announce = false)
+Task<bool> Handshake(Run &r, bool announce = false)
 {
     for (;;) {
         ++r.s.PollCount;
         if (std::exchange(announce, false))
-            r.host.setLinkStatus(QStringLiteral("Conectando... %1").arg(r.s.PollCount));
+            r.status(QStringLiteral("Conectando... %1").arg(r.s.PollCount));
         co_await r.wait(1);
         if (r.stopped() || r.failed())
             co_return false;
-        r.host.setLinkStatus(QStringLiteral("Conectando... %1").arg(r.s.PollCount));
+        r.status(QStringLiteral("Conectando... %1").arg(r.s.PollCount));
         r.link.send(wire::Command(wire::kProbe));
         const auto probed = r.link.lastSent();
         // An answer that does not come in time counts as a wrong one: the next attempt follows.
@@ -234,8 +251,8 @@ Task<bool> Handshake(Session &r, bool announce = false)
         if (r.failed())
             co_return false;
         if (r.rx() == wire::Command(wire::kProbeAccepted)) {
-            r.lineTimed = r.link.now() - probed >= Session::kLineAnswer;
-            r.host.setLinkStatus(QStringLiteral("Conectado  "));
+            r.lineTimed = r.link.now() - probed >= Run::kLineAnswer;
+            r.status(QStringLiteral("Conectado  "));
             co_return true;
         }
         qCDebug(lcLoop) << "handshake attempt" << r.s.PollCount << "answered" << r.rx().toHex(' ');
@@ -244,7 +261,7 @@ Task<bool> Handshake(Session &r, bool announce = false)
 
 // "D": an 8-byte data frame, acknowledged at once; shown once nothing has come behind it where
 // the instrument cannot be speaking.
-Task<SlotEnd> ReadData(Session &r)
+Task<SlotEnd> ReadData(Run &r)
 {
     const bool inTime = co_await r.waitForFrame(wire::kDataFrameSize);
     const QByteArray frame = r.rx();
@@ -266,15 +283,15 @@ Task<SlotEnd> ReadData(Session &r)
             r.s.PendingCommand = wire::Command(wire::kReadConfig);
         co_return SlotEnd::Next;
     }
-    Session::Held h;
+    Run::Held h;
     h.bytes = frame;
-    h.data = DataFrame {frame, r.s.WireValue, r.slotSettings->modeCode, r.slotSettings->resolutionCode, r.s.LongRange};
+    h.data = measure::DataFrame {frame, r.s.WireValue, r.slotSettings->modeCode, r.slotSettings->resolutionCode, r.s.LongRange};
     r.hold(std::move(h));
     co_return SlotEnd::Next;
 }
 
 // "C": the instrument's configuration, which the window then follows once it stands.
-Task<SlotEnd> ReadConfig(Session &r)
+Task<SlotEnd> ReadConfig(Run &r)
 {
     const bool inTime = co_await r.waitForFrame(wire::kConfigFrameSize);
     if (r.failed() || r.stopped())
@@ -288,7 +305,7 @@ Task<SlotEnd> ReadConfig(Session &r)
     MeterState &s = r.s;
     s.PendingCommand = wire::Command(wire::kReadData);
     s.RereadConfig = false;
-    Session::Held h;
+    Run::Held h;
     h.config = true;
     h.bytes = frame;
     r.hold(std::move(h));
@@ -297,7 +314,7 @@ Task<SlotEnd> ReadConfig(Session &r)
 
 // "V": the ten settings bytes, each read from the state as it goes out; the offset is taken once,
 // just before its first byte.
-Task<SlotEnd> SendSettings(Session &r)
+Task<SlotEnd> SendSettings(Run &r)
 {
     MeterState &s = r.s;
     bool inTime = co_await r.answer(1);
@@ -331,14 +348,14 @@ Task<SlotEnd> SendSettings(Session &r)
 }
 
 // "F" and "P": the instrument asks for one byte and confirms it.
-Task<SlotEnd> SendOneByte(Session &r, char command)
+Task<SlotEnd> SendOneByte(Run &r, char command)
 {
     // A co_await inside an if condition freed a wrong pointer with GCC 12: results go through a variable.
     bool inTime = co_await r.answer(1);
     if (!inTime)
         co_return r.lateSettings();
     if (command == wire::kPwm)
-        r.s.PwmDuty = quint8(r.host.pwmSliderPosition());
+        r.s.PwmDuty = r.pwmToSend;
     r.link.sendByte(command == wire::kPwm ? r.s.PwmDuty : r.s.GeneratorCode);
     inTime = co_await r.answer(1);
     if (!inTime)
@@ -347,7 +364,7 @@ Task<SlotEnd> SendOneByte(Session &r, char command)
 }
 
 // "R", "A": the instrument confirms.
-Task<SlotEnd> AwaitConfirmation(Session &r)
+Task<SlotEnd> AwaitConfirmation(Run &r)
 {
     const bool inTime = co_await r.answer(1);
     const SlotEnd end = r.backToReading();
@@ -355,7 +372,7 @@ Task<SlotEnd> AwaitConfirmation(Session &r)
 }
 
 // "l", "c": the instrument confirms with the letter of the meter it switched to.
-Task<SlotEnd> SwitchLcMeter(Session &r)
+Task<SlotEnd> SwitchLcMeter(Run &r)
 {
     const bool inTime = co_await r.answer(1);
     const SlotEnd end = r.backToReading();
@@ -365,7 +382,7 @@ Task<SlotEnd> SwitchLcMeter(Session &r)
         co_return r.late();
     const QByteArray reply = r.rx();
     if (reply == wire::Command(wire::kCMeter) || reply == wire::Command(wire::kLMeter))
-        r.host.showLcConfirmation(reply.at(0));
+        Q_EMIT r.session.lcMeterConfirmed(reply.at(0));
     co_return end;
 }
 
@@ -380,20 +397,20 @@ QString CaptureWaitingText(char letter)
 
 // "r", "i", "t": the capture request, then the capture frame, awaited without a time limit until
 // a signal starts it.
-Task<SlotEnd> Capture(Session &r, char letter)
+Task<SlotEnd> Capture(Run &r, char letter)
 {
     const bool goAhead = co_await r.answer(1);
     if (r.failed())
         co_return SlotEnd::End;
     if (!goAhead)
         co_return r.late();
-    r.setWireValue(r.host.saltosNumber());
+    // What the request carries as its bytes go out; the frame is decoded with this period.
+    const CaptureRequest request {letter, r.capture.skipCount, r.capture.samplePeriodUs};
+    r.captureTaken();
+    r.setWireValue(request.skipCount);
     const qint32 saltos = r.s.WireValue;
-    quint8 period = r.s.SamplePeriodUs;
     for (int i = 0; i < wire::kCaptureRequestSize; ++i) {
-        // The period is read as its byte goes out; the frame is sampled at that one.
-        period = r.s.SamplePeriodUs;
-        r.link.sendByte(wire::CaptureRequestByte(saltos, period, i));
+        r.link.sendByte(wire::CaptureRequestByte(saltos, request.samplePeriodUs, i));
         if (i + 1 == wire::kCaptureRequestSize)
             break;
         const bool inTime = co_await r.answer(1);
@@ -402,24 +419,19 @@ Task<SlotEnd> Capture(Session &r, char letter)
         if (!inTime)
             co_return r.late();
     }
-    r.host.setModeStatus(CaptureWaitingText(letter));
+    Q_EMIT r.session.captureAwaited(CaptureWaitingText(letter));
     const bool inTime = co_await r.link.WaitForBytes(r.run, wire::kCaptureFrameSize, SerialLink::Deadline::OnceBegun);
     if (r.failed() || r.stopped())
         co_return SlotEnd::End;
-    if (!inTime) {
-        r.host.setModeStatus(QStringLiteral("Analizador")); // the page's own name again
+    Q_EMIT r.session.captureWaitOver();
+    if (!inTime)
         co_return r.late();
-    }
-    r.host.setModeStatus(QStringLiteral("Analizador"));
-    r.s.RawCapture = r.rx();
-    r.s.CaptureInput = letter;
-    r.s.CapturePeriodUs = period;
-    r.host.showCapture();
+    Q_EMIT r.session.captureReceived(analyser::CaptureFromFrame(r.rx(), request.samplePeriodUs, letter));
     r.s.PendingCommand = wire::Command(wire::kReadData);
     co_return SlotEnd::Next;
 }
 
-Task<SlotEnd> Exchange(Session &r, const QByteArray &command)
+Task<SlotEnd> Exchange(Run &r, const QByteArray &command)
 {
     const char letter = command.size() == 1 ? command.at(0) : '\0';
     switch (letter) {
@@ -440,10 +452,10 @@ Task<SlotEnd> Exchange(Session &r, const QByteArray &command)
 }
 
 // One poll slot: the status byte, then the pending command and its exchange.
-Task<SlotEnd> PollSlot(Session &r)
+Task<SlotEnd> PollSlot(Run &r)
 {
     MeterState &s = r.s;
-    r.host.setPortLamp(false);
+    r.lamp(false);
     s.LongRange = false;
     co_await r.wait(1);
     const QByteArray status = r.rx();
@@ -452,7 +464,7 @@ Task<SlotEnd> PollSlot(Session &r)
         // What came is the rest of a misaligned frame, not a status byte.
         r.held.reset();
         r.link.dropReceived();
-        r.host.replyMissed();
+        Q_EMIT r.session.replyMissed();
         co_return SlotEnd::Late;
     }
     // A configuration is taken over before this slot's command: a reading it fetches counts
@@ -471,45 +483,45 @@ Task<SlotEnd> PollSlot(Session &r)
     }
     if (stopping) {
         r.releaseHeld();
-        r.host.setPortLamp(true);
+        r.lamp(true);
         co_return SlotEnd::End;
     }
-    r.host.slotOpening();
+    Q_EMIT r.session.slotOpening();
     // The instrument waits for the command, the lamp's redraw and the reading do not have to go first.
     const QByteArray command = s.PendingCommand;
     r.slotSettings = s.Confirmed;
     r.link.send(command);
-    r.host.setPortLamp(true);
+    r.lamp(true);
     r.releaseHeld();
     co_return co_await Exchange(r, command);
 }
 
 // Only the current run speaks for the link; a stale one just leaves.
-void EndLoop(Session &r)
+void EndLoop(Run &r)
 {
     r.releaseHeld(); // acknowledged before the stop: it stands
     if (r.link.currentRun() == r.run) {
-        r.host.setPortLamp(false);
+        r.lamp(false);
         r.link.LoopActive = false;
-        r.host.setLinkStatus(QStringLiteral("Desconectado"));
-        r.host.setModeStatus(QString());
+        r.status(QStringLiteral("Desconectado"));
+        Q_EMIT r.session.loopEnded();
         r.link.setStopRequested(false);
     }
     r.link.endRun(r.run);
 }
 
-Task<void> PollingLoop(SerialLink &link, MeterHost &host)
+Task<void> PollingLoop(Session &session)
 {
-    if (link.LoopActive) {
-        host.refuse();
+    if (session.link().LoopActive) {
+        Q_EMIT session.refused();
         co_return;
     }
-    Session r(link, host, true);
+    Run r(session, true);
     r.s.PollCount = 0;
     r.s.PendingCommand = wire::Command(wire::kReadConfig); // the first slot takes over the configuration
     r.s.RereadConfig = false;
     r.s.Confirmed.reset();
-    host.setLinkStatus(QStringLiteral("Esperando respuesta..."));
+    r.status(QStringLiteral("Esperando respuesta..."));
     if (co_await OpenPort(r)) {
         bool announce = false;
         while (co_await Handshake(r, announce)) {
@@ -524,18 +536,19 @@ Task<void> PollingLoop(SerialLink &link, MeterHost &host)
     EndLoop(r);
 }
 
-// Deliberately keeps a stop request left from an earlier Disconnect: it ends after one wait.
-Task<void> LinkTest(SerialLink &link, MeterHost &host)
+// Deliberately keeps a stop request left from an earlier stop(): it ends after one wait.
+Task<void> LinkTest(Session &session)
 {
+    SerialLink &link = session.link();
     if (link.LoopActive) {
-        host.refuse();
+        Q_EMIT session.refused();
         co_return;
     }
-    Session r(link, host, false);
+    Run r(session, false);
     if (co_await OpenPort(r) && co_await Handshake(r))
-        host.showDisplayText(QStringLiteral("OK"));
+        Q_EMIT session.linkTestPassed();
     if (link.currentRun() == r.run) {
-        host.setPortLamp(false);
+        r.lamp(false);
         link.CommPortDriver.close();
         link.LoopActive = false;
     }
@@ -544,22 +557,147 @@ Task<void> LinkTest(SerialLink &link, MeterHost &host)
 
 } // namespace
 
-void RunPollingLoop(SerialLink &link, MeterHost &host)
+Session::Session(QObject *parent)
+    : QObject(parent)
 {
-    link.start(PollingLoop(link, host));
+    // Told from the event loop: the loss is noticed deep inside the port's error report.
+    connect(&m_link, &SerialLink::portLost, this, &Session::portLost, Qt::QueuedConnection);
 }
 
-void RunLinkTest(SerialLink &link, MeterHost &host)
+Session::~Session() = default;
+
+void Session::setPortNumber(int number)
 {
-    link.start(LinkTest(link, host));
+    m_state.PortNumber = number;
 }
 
-void Disconnect(SerialLink &link, MeterHost &host)
+void Session::start()
 {
-    link.CommPortDriver.close();
-    link.LoopActive = false;
-    link.setStopRequested(true);
-    host.setLinkStatus(QStringLiteral("Desconectado"));
+    m_link.start(PollingLoop(*this));
 }
 
-} // namespace meterlink
+void Session::testLink()
+{
+    m_link.start(LinkTest(*this));
+}
+
+void Session::stop()
+{
+    m_link.CommPortDriver.close();
+    m_link.LoopActive = false;
+    m_link.setStopRequested(true);
+    Q_EMIT linkStatus(QStringLiteral("Desconectado"));
+}
+
+void Session::requestStop()
+{
+    m_link.setStopRequested(true);
+}
+
+void Session::requestMode(int modeCode)
+{
+    m_state.PendingCommand = wire::Command(wire::kSettings);
+    m_state.ModeCode = modeCode;
+}
+
+void Session::requestResolution(int resolutionCode)
+{
+    m_state.PendingCommand = wire::Command(wire::kSettings);
+    m_state.ResolutionCode = resolutionCode;
+}
+
+void Session::requestInput(int inputCode)
+{
+    m_state.PendingCommand = wire::Command(wire::kSettings);
+    m_state.InputCode = inputCode;
+}
+
+void Session::requestSettings(int modeCode, int resolutionCode, int inputCode)
+{
+    m_state.PendingCommand = wire::Command(wire::kSettings);
+    m_state.ModeCode = modeCode;
+    m_state.ResolutionCode = resolutionCode;
+    m_state.InputCode = inputCode;
+}
+
+void Session::requestIfOffset(qint32 offsetHz, const QString &sign)
+{
+    m_state.IfSign = sign;
+    m_state.IfOffsetHz = offsetHz;
+    m_state.PendingCommand = wire::Command(wire::kSettings);
+    m_state.RereadConfig = true;
+}
+
+void Session::requestIfApplied(bool applied)
+{
+    m_state.PendingCommand = wire::Command(wire::kSettings);
+    m_state.IfApplied = applied;
+}
+
+void Session::requestGenerator(quint8 code)
+{
+    m_state.GeneratorCode = code;
+    m_state.PendingCommand = wire::Command(wire::kGenerator);
+}
+
+void Session::requestPwm(quint8 duty)
+{
+    m_pwmToSend = duty;
+    m_state.PendingCommand = wire::Command(wire::kPwm);
+}
+
+void Session::requestCounterReset()
+{
+    m_state.PendingCommand = wire::Command(wire::kResetCounter);
+}
+
+void Session::requestCalibration()
+{
+    m_state.PendingCommand = wire::Command(wire::kCalibrate);
+}
+
+void Session::requestLcMeter(LcMeter meter)
+{
+    m_state.PendingCommand = wire::Command(meter == LcMeter::Capacitance ? wire::kCMeter : wire::kLMeter);
+}
+
+bool Session::requestCapture(const CaptureRequest &request, CaptureValues values)
+{
+    // Anything else queued wins.
+    if (!inReadingCycle())
+        return false;
+    m_capture = request;
+    m_captureFixed = values == CaptureValues::AsRequested;
+    m_state.PendingCommand = wire::Command(request.input);
+    return true;
+}
+
+void Session::followMode(int modeCode)
+{
+    m_state.ModeCode = modeCode;
+}
+
+void Session::followResolution(int resolutionCode)
+{
+    m_state.ResolutionCode = resolutionCode;
+}
+
+void Session::followGenerator(quint8 code)
+{
+    m_state.GeneratorCode = code;
+}
+
+void Session::followPwm(quint8 duty)
+{
+    m_pwmToSend = duty;
+}
+
+void Session::followCapture(qint32 skipCount, int samplePeriodUs)
+{
+    if (m_captureFixed)
+        return;
+    m_capture.skipCount = skipCount;
+    m_capture.samplePeriodUs = samplePeriodUs;
+}
+
+} // namespace instrument
