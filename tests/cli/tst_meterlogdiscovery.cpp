@@ -3,6 +3,8 @@
 // messages checked field by field against Home Assistant's documented schema for MQTT sensors,
 // the states against the CSV, and the availability with the last will when meter-log is killed.
 
+#include "tests/common/testsupport.h"
+
 #include "sim/simulator.h"
 
 #include <QDir>
@@ -28,31 +30,9 @@
 
 namespace {
 
-QString FindTool(const QString &name)
-{
-    return QStandardPaths::findExecutable(name, { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
-                                                  QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/bin") });
-}
-
-void DieWithTheTest()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
-
-int FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
+using testsupport::DieWithTheTest;
+using testsupport::FindTool;
+using testsupport::FreeLoopbackPort;
 
 // Home Assistant's MQTT sensor: the configuration variables it documents (discovery's "origin"
 // included), the device block's, the state classes, and the units each device class takes.

@@ -2,6 +2,8 @@
 // with its own configuration in a temporary folder, a real subscriber (mosquitto_sub), and the
 // simulator in this process on the other end of a pty linked as COM1.
 
+#include "tests/common/testsupport.h"
+
 #include "sim/simulator.h"
 
 #include <QDir>
@@ -26,34 +28,11 @@
 
 namespace {
 
+using testsupport::DieWithTheTest;
+using testsupport::FindTool;
+using testsupport::FreeLoopbackPort;
+
 const QString kPrefix = QStringLiteral("banco/uno");
-
-QString FindTool(const QString &name)
-{
-    return QStandardPaths::findExecutable(name, { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
-                                                  QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/bin") });
-}
-
-// A broker or subscriber left behind by a test that crashed would hold its port for ever.
-void DieWithTheTest()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
-
-int FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // The fields of one CSV line (quoted fields may hold commas).
 QStringList CsvFields(const QString &line)

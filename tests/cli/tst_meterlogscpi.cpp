@@ -2,6 +2,8 @@
 // (python3-pyvisa-py) and lxi-tools' raw mode, with the simulator in this process on the other
 // end of a pty linked as COM1, so that what the clients get is checked against the wire.
 
+#include "tests/common/testsupport.h"
+
 #include "analyser/capture.h"
 #include "analyser/captureexport.h"
 #include "measure/siconvert.h"
@@ -30,32 +32,16 @@
 
 namespace {
 
+using testsupport::DieWithTheTest;
+using testsupport::FindTool;
+using testsupport::FreeLoopbackPort;
+
 // Debian's own interpreter, where python3-pyvisa-py installs (a developer's PATH may put
 // another first).
 QString SystemPython()
 {
     const QString debian = QStandardPaths::findExecutable(QStringLiteral("python3"), { QStringLiteral("/usr/bin") });
     return debian.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("python3")) : debian;
-}
-
-void DieWithTheTest()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
-
-int FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
 }
 
 // The common part of every client script: the resource as PyVISA users open it.

@@ -1,7 +1,14 @@
 #include "tests/common/testsupport.h"
 
+#include <QStandardPaths>
 #include <QString>
 #include <QtGlobal>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -24,6 +31,32 @@ void dropPlatformNotes(QtMsgType type, const QMessageLogContext &context, const 
 }
 
 } // namespace
+
+QString FindTool(const QString &name)
+{
+    return QStandardPaths::findExecutable(name, { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                                                  QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/bin") });
+}
+
+void DieWithTheTest()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
+int FreeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
 
 void quietOffscreenPlatformNotes()
 {

@@ -1,8 +1,21 @@
 #pragma once
 
+#include <QString>
+
 #include <sys/resource.h>
 
 namespace testsupport {
+
+// A Debian tool by name, in the system folders first (mosquitto lives in /usr/sbin); empty when
+// it is not installed.
+QString FindTool(const QString &name);
+
+// A broker, client or server a test starts ends with the test, even when the test crashes: one
+// left behind would hold its port for ever. Call it in the child, before it runs the program.
+void DieWithTheTest();
+
+// A TCP port on 127.0.0.1 that nothing listens on now.
+int FreeLoopbackPort();
 
 // CPU seconds (user + system) this process has used so far.
 double processCpuSeconds();
