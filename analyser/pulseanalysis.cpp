@@ -394,19 +394,19 @@ QString FlexModulationName(Modulation m)
     return {};
 }
 
-QString FlexDecoderSpec(const SignalAnalysis &a, const QString &name)
+QString FlexDecoderLine(const SignalAnalysis &a, const QString &name)
 {
-    QString spec = QStringLiteral("n=%1,m=%2,s=%3").arg(name, FlexModulationName(a.modulation)).arg(a.shortUs);
+    QString line = QStringLiteral("n=%1,m=%2,s=%3").arg(name, FlexModulationName(a.modulation)).arg(a.shortUs);
     switch (a.modulation) {
     case Modulation::PulseWidth:
-        spec += QStringLiteral(",l=%1,r=%2").arg(a.longUs).arg(a.resetUs);
+        line += QStringLiteral(",l=%1,r=%2").arg(a.longUs).arg(a.resetUs);
         if (a.gapLimitUs > 0)
-            spec += QStringLiteral(",g=%1").arg(a.gapLimitUs);
-        return spec + QStringLiteral(",t=%1").arg(a.toleranceUs);
+            line += QStringLiteral(",g=%1").arg(a.gapLimitUs);
+        return line + QStringLiteral(",t=%1").arg(a.toleranceUs);
     case Modulation::PulsePosition:
-        return spec + QStringLiteral(",l=%1,g=%2,r=%3").arg(a.longUs).arg(a.gapLimitUs).arg(a.resetUs);
+        return line + QStringLiteral(",l=%1,g=%2,r=%3").arg(a.longUs).arg(a.gapLimitUs).arg(a.resetUs);
     case Modulation::Manchester:
-        return spec + QStringLiteral(",l=0,r=%1").arg(a.resetUs);
+        return line + QStringLiteral(",l=0,r=%1").arg(a.resetUs);
     case Modulation::Unknown:
         break;
     }
@@ -503,7 +503,7 @@ QString SignalAnalysisText(const SignalAnalysis &a, int carrierHz, const QString
     lines << QStringLiteral("Tramas: %1").arg(a.frames);
     for (qsizetype i = 0; i < a.rows.size(); ++i)
         lines << QStringLiteral("Bits %1: %2").arg(i + 1).arg(a.rows.at(i));
-    lines << QStringLiteral("rtl_433: -X '%1'").arg(FlexDecoderSpec(a, QStringLiteral("captura")));
+    lines << QStringLiteral("rtl_433: -X '%1'").arg(FlexDecoderLine(a, QStringLiteral("captura")));
     const QString irp = carrierHz > 0 ? IrpSketch(a, carrierHz) : QString();
     if (!irp.isEmpty())
         lines << QStringLiteral("IRP (portadora %1): %2").arg(carrierOrigin, irp);

@@ -53,8 +53,8 @@ SignalAnalysis AnalyseSignal(const QList<qint32> &durationsUs, qint64 tailUs);
 
 // "OOK_PWM", "OOK_PPM", "OOK_MC_ZEROBIT"; empty for Unknown.
 QString FlexModulationName(Modulation m);
-// rtl_433's flex decoder specification, "n=<name>,m=OOK_PPM,s=…,l=…,g=…,r=…"; empty for Unknown.
-QString FlexDecoderSpec(const SignalAnalysis &a, const QString &name);
+// rtl_433's flex decoder line (its -X argument), "n=<name>,m=OOK_PPM,s=…,l=…,g=…,r=…"; empty for Unknown.
+QString FlexDecoderLine(const SignalAnalysis &a, const QString &name);
 // The same signal in IRP notation, the IR analysers' protocol language, with the first row's bits
 // as a literal: "{38k,560,msb}<1,-1|1,-3>(16,-8,0x20DF10EF:32,1,-40m)".
 QString IrpSketch(const SignalAnalysis &a, int carrierHz);

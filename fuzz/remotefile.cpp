@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const analyser::SignalAnalysis a = analyser::AnalyseSignal(durations, 100000);
     FUZZ_CHECK(a.recognised() == a.reason.isEmpty());
     if (a.recognised()) {
-        FUZZ_CHECK(!analyser::FlexDecoderSpec(a, QStringLiteral("x")).isEmpty());
+        FUZZ_CHECK(!analyser::FlexDecoderLine(a, QStringLiteral("x")).isEmpty());
         FUZZ_CHECK(a.resetUs > 0);
     }
     analyser::SignalAnalysisText(a, 38000, QStringLiteral("38 kHz"));

@@ -123,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(a.modulation, modulation);
         if (modulation == Modulation::Unknown) {
             QVERIFY(!a.reason.isEmpty());
-            QVERIFY(analyser::FlexDecoderSpec(a, QStringLiteral("x")).isEmpty());
+            QVERIFY(analyser::FlexDecoderLine(a, QStringLiteral("x")).isEmpty());
             QVERIFY(analyser::SignalAnalysisText(a, 38000, QStringLiteral("38 kHz")).contains(a.reason));
             return;
         }
@@ -135,9 +135,9 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         const QString file = writeOok(dir, train, a);
         QVERIFY(!file.isEmpty());
-        const QString spec = analyser::FlexDecoderSpec(a, QStringLiteral("captura"));
+        const QString flex = analyser::FlexDecoderLine(a, QStringLiteral("captura"));
         const Run x = runRtl433({QStringLiteral("-r"), file, QStringLiteral("-R"), QStringLiteral("0"),
-                                 QStringLiteral("-X"), spec, QStringLiteral("-F"), QStringLiteral("json")});
+                                 QStringLiteral("-X"), flex, QStringLiteral("-F"), QStringLiteral("json")});
         QVERIFY2(x.ok, x.err.constData());
         // Not parsed as JSON: rtl_433 22.11 writes the codes of empty rows as {0}, unquoted.
         QStringList seen;
@@ -147,7 +147,7 @@ private Q_SLOTS:
             if (m.captured(1).toInt() > 0)
                 seen << QStringLiteral("{%1}%2").arg(m.captured(1), m.captured(2));
         }
-        QVERIFY2(seen == rows, qPrintable(spec + QStringLiteral(" gives ") + seen.join(u' ')));
+        QVERIFY2(seen == rows, qPrintable(flex + QStringLiteral(" gives ") + seen.join(u' ')));
 
         if (!askAnalyser)
             return;

@@ -95,15 +95,15 @@ private Q_SLOTS:
         if (exitCode != 0)
             return;
 
-        const QRegularExpressionMatch spec = QRegularExpression(QStringLiteral("^rtl_433: -X '([^']*)'$"),
+        const QRegularExpressionMatch flex = QRegularExpression(QStringLiteral("^rtl_433: -X '([^']*)'$"),
                                                                 QRegularExpression::MultilineOption)
                                                  .match(r.out);
-        QVERIFY2(spec.hasMatch(), qPrintable(r.out));
+        QVERIFY2(flex.hasMatch(), qPrintable(r.out));
         const QString ook = m_dir.filePath(QStringLiteral("captura.ook"));
         QVERIFY(meterLog({QStringLiteral("--decode"), capture, QStringLiteral("--export"), ook}).exitCode == 0);
         const Result rtl = run(QStandardPaths::findExecutable(QStringLiteral("rtl_433")),
                                {QStringLiteral("-r"), ook, QStringLiteral("-R"), QStringLiteral("0"), QStringLiteral("-X"),
-                                spec.captured(1), QStringLiteral("-F"), QStringLiteral("json")});
+                                flex.captured(1), QStringLiteral("-F"), QStringLiteral("json")});
         QCOMPARE(rtl.exitCode, 0);
         QStringList theirs, ours;
         static const QRegularExpression row(QStringLiteral("\"len\" : (\\d+), \"data\" : \"([0-9a-f]*)\""));

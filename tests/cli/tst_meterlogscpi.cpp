@@ -391,7 +391,7 @@ void TestMeterLogScpi::refusedOptions_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("a name, not an address") << QStringList { "COM1", "--scpi", "localhost:5025" } << "no es una dirección IP";
+    QTest::newRow("a name, not an address") << QStringList { "COM1", "--scpi", "banco.lan:5025" } << "no es una dirección IP";
     QTest::newRow("bad port") << QStringList { "COM1", "--scpi", "99999" } << "puerto «99999» no válido";
     QTest::newRow("announce alone") << QStringList { "COM1", "--announce" } << "--announce solo vale con --scpi";
     QTest::newRow("discovery without MQTT") << QStringList { "COM1", "--mqtt-discovery" } << "solo vale con --mqtt";

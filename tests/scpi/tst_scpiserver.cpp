@@ -227,7 +227,7 @@ void TestScpiServer::listenAddress_data()
     QTest::newRow("port alone: loopback") << "5025" << true << "127.0.0.1" << 5025;
     QTest::newRow("every address") << "0.0.0.0:6000" << true << "0.0.0.0" << 6000;
     QTest::newRow("IPv6 in brackets") << "[::1]:7000" << true << "::1" << 7000;
-    QTest::newRow("a name is refused") << "localhost:5025" << false << "" << 0;
+    QTest::newRow("a name is refused") << "banco.lan:5025" << false << "" << 0;
     QTest::newRow("IPv6 without brackets") << "::1:5025" << false << "" << 0;
     QTest::newRow("port too big") << "70000" << false << "" << 0;
     QTest::newRow("port 0") << "127.0.0.1:0" << false << "" << 0;
